@@ -1,6 +1,7 @@
 #include "blocs/barcode_bloc.h"
 
 #include "blocs/product_bloc.h"
+#include "blocs/send_claim.h"
 #include "platform/log.h"
 
 namespace vantro {
@@ -97,6 +98,14 @@ QCoro::Task<> BarcodeBloc::sendBarcode(bool create, std::shared_ptr<Barcode> bar
     // only for the loading clean-up to drop it again.
     if (!barcode->barcode || barcode->barcode->isEmpty())
         co_return;
+    // One send of a barcode at a time, the editor's save and the upload pass alike.
+    StoreRegistry *registry = services().registry;
+    const QString boxName = QStringLiteral("barcodeBox");
+    const SendOf kind = create ? SendOf::create : SendOf::update;
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_barcodeBox, barcode, kind);
+    if (!claim)
+        co_return;
     const FormFields form = barcode_bloc_detail::barcodeForm().fields(*barcode);
     BackEndAnswer answer;
     if (create)
@@ -109,6 +118,18 @@ QCoro::Task<> BarcodeBloc::sendBarcode(bool create, std::shared_ptr<Barcode> bar
         co_return;
     }
     co_await updateSync(barcode);
+}
+
+bool BarcodeBloc::isUnsent(const Barcode &barcode) {
+    if (!barcode.barcode || barcode.barcode->isEmpty() || barcode.deletedAt)
+        return false;
+    const bool created = barcode.createdAt && barcode.createdAt->isValid();
+    return created ? !barcode.isSynced : !barcode.isUploaded;
+}
+
+QCoro::Task<> BarcodeBloc::sendUnsent(std::shared_ptr<Barcode> barcode) {
+    const bool create = !(barcode->createdAt && barcode->createdAt->isValid());
+    co_await sendBarcode(create, std::move(barcode));
 }
 
 QCoro::Task<> BarcodeBloc::insertBarcodeTransporter(std::shared_ptr<Barcode> barcode) {

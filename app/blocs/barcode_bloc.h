@@ -1,7 +1,7 @@
 // The extra barcodes of products: a product may have several, each a record of its own. The
 // barcode editor makes them for a product and types their codes in, the product editor's save sends
-// them, and the synchronisation hands in the fetched ones. Barcodes are not part of the upload
-// pass.
+// them, and the synchronisation hands in the fetched ones. The upload pass sends again those that
+// did not get through (isUnsent), except while their product is open in an editor.
 //
 // Look-ups by code and by product are hash look-ups (RecordIndex); the product a code names is
 // resolved through the product store.
@@ -66,6 +66,12 @@ public:
     QCoro::Task<> insertBarcodeTransporter(std::shared_ptr<Barcode> barcode);
     QCoro::Task<> updateBarcodeTransporter(std::shared_ptr<Barcode> barcode);
     QCoro::Task<> updateSync(std::shared_ptr<Barcode> barcode);
+    // A typed barcode, not deleted, that the back end does not hold as it is: never accepted, or
+    // changed since (createdAt set, isSynced clear).
+    static bool isUnsent(const Barcode &barcode);
+    // The upload pass's send of an unsent barcode: a create while it has no createdAt, else an
+    // update. Creates and updates of one barcode go one at a time (the registry's sends in flight).
+    QCoro::Task<> sendUnsent(std::shared_ptr<Barcode> barcode);
     // DELETE /barcodes with the guid through a client made for it; anything but 200 logs "Error
     // deleting barcode". Nothing changes locally.
     QCoro::Task<> deleteBarcodeTransporter(std::shared_ptr<Barcode> barcode);

@@ -75,33 +75,6 @@ bool namesGuid(const Json &value, const std::string &guid) {
     return found != value.end() && found->is_string() && found->get<std::string>() == guid;
 }
 
-// A write is taken only when the back end answers with that record: its guid in the answer, at the
-// top or in its "data" (one record or a list). An empty object, another record's guid or a page
-// that is not JSON is not the record, whatever the status says.
-bool answerNamesRecord(const QByteArray &bytes, const QString &guid) {
-    Json body;
-    try {
-        body = parseJson(bytes);
-    } catch (...) {
-        return false;
-    }
-    const std::string wanted = guid.toStdString();
-    if (namesGuid(body, wanted))
-        return true;
-    if (!body.is_object())
-        return false;
-    const auto data = body.find("data");
-    if (data == body.end())
-        return false;
-    if (namesGuid(*data, wanted))
-        return true;
-    if (data->is_array())
-        for (const Json &item : *data)
-            if (namesGuid(item, wanted))
-                return true;
-    return false;
-}
-
 // What the back end gave as its reason for a refusal: its "message" (or "error"), else the text.
 QString refusalReason(const BackEndAnswer &answer) {
     try {
@@ -128,6 +101,30 @@ void logAnswer(const BackEndAnswer &answer, AnswerLog log) {
     logBackEndAnswer(answer, answer.success || log == AnswerLog::statusLine);
 }
 } // namespace
+
+bool answerNamesRecord(const QByteArray &bytes, const QString &guid) {
+    Json body;
+    try {
+        body = parseJson(bytes);
+    } catch (...) {
+        return false;
+    }
+    const std::string wanted = guid.toStdString();
+    if (namesGuid(body, wanted))
+        return true;
+    if (!body.is_object())
+        return false;
+    const auto data = body.find("data");
+    if (data == body.end())
+        return false;
+    if (namesGuid(*data, wanted))
+        return true;
+    if (data->is_array())
+        for (const Json &item : *data)
+            if (namesGuid(item, wanted))
+                return true;
+    return false;
+}
 
 QString newGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();

@@ -13,8 +13,9 @@
 //   constructor, so the registry creates them lazily and two stores may use each other.
 // - Back-end creates and updates are form-encoded POST and PATCH requests through the store's
 //   client (forms: FormTable in net/form_encoder.h). The answer is logged ("API call status:
-//   <status>, Response: <body>"); above 299 a second line "Error: <body>" follows and the record
-//   stays unsynced. A request without a whole answer fails to the caller (NetworkError); one that
+//   <status>, Response: <body>"); unless the write is taken (a status from 200 to 299 whose answer
+//   is the record, see answerNamesRecord) a second line "Error: <body>" follows and the record
+//   stays unsynced; a 4xx is kept as the record's refusal (LocalConfigBloc::Refusal). A request without a whole answer fails to the caller (NetworkError); one that
 //   waited out its time limit also marks the till offline (LocalConfigBloc::noAnswerFromBackEnd)
 //   until a health check reaches the back end again.
 // - Deletes go through a client made for that one request; as a rule only 200 counts as success.
@@ -92,7 +93,8 @@ QString newGuid();
 qint64 newLocalId();
 
 // The answer to a back-end write: its status, its whole body, and whether it is a success by the
-// write's rule (create and update: 299 or below; delete: by its DeleteSuccess).
+// write's rule (create and update: 200 to 299 with the record as the answer; delete: by its
+// DeleteSuccess).
 struct BackEndAnswer {
     int status = 0;
     QByteArray bytes; // the whole body as received
@@ -102,6 +104,11 @@ struct BackEndAnswer {
     // The body decoded by its charset. Decoding a huge answer takes time: only where it is read.
     QString body() const;
 };
+
+// Whether a write's answer is the record it sent, named by `guid`: the guid at the top of the answer
+// or in its "data" (one record or a list). An empty object, another record's guid or a page that
+// is not JSON is not the record, whatever the status says; a create or update is taken only then.
+bool answerNamesRecord(const QByteArray &bytes, const QString &guid);
 
 // Which lines a write logs of its answer.
 enum class AnswerLog {

@@ -101,7 +101,8 @@ SupplierOrderBloc::SupplierOrderBloc(const StoreServices &services)
     , m_supplierOrderLineBox(lookUpBox<SupplierOrderLine>(QStringLiteral("supplierOrderLineBox")))
     , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
     , m_productBox(lookUpBox<Product>(QStringLiteral("productBox")))
-    , m_lines(m_supplierOrderLineBox, {[](const SupplierOrderLine &l) { return l.orderGuid; }}) {
+    , m_lines(m_supplierOrderLineBox, {[](const SupplierOrderLine &l) { return l.orderGuid; }})
+    , m_orders(m_supplierOrderBox, {[](const SupplierOrder &o) { return o.guid; }}) {
     notifyListeners();
 }
 
@@ -313,6 +314,7 @@ QCoro::Task<> SupplierOrderBloc::updateSupplierOrder(std::shared_ptr<SupplierOrd
         order->receivingLocationGuid = std::move(header.receivingLocationGuid);
         order->sendingLocationGuid = std::move(header.sendingLocationGuid);
         order->status = header.status;
+        noteDraftChanged(*order);
         startSave(order);
         notifyListeners();
     } catch (...) {
@@ -344,6 +346,7 @@ QCoro::Task<> SupplierOrderBloc::updateStockTransfer(std::shared_ptr<SupplierOrd
         order->state.reset();
         order->zip.reset();
         order->countryCode.reset();
+        noteDraftChanged(*order);
         startSave(order);
         notifyListeners();
     } catch (...) {
@@ -409,6 +412,9 @@ QCoro::Task<> SupplierOrderBloc::updateSupplierOrderLine(std::shared_ptr<Supplie
             line->note = std::move(note);
         if (associatedProduct)
             line->vat = (associatedProduct->vat.value_or(0.0) / 100.0) * *line->cost;
+        // A line the back end holds has a change to be sent now.
+        if (line->isUploaded)
+            line->isSynced = false;
         const quint64 before = m_lines.changeCount();
         line->save();
         m_lines.noteWritten(line, before);
@@ -446,6 +452,99 @@ QCoro::Task<> SupplierOrderBloc::deleteSupplierOrder(std::shared_ptr<SupplierOrd
     co_return;
 }
 
+// ---- Drafts the back end holds ----
+
+bool SupplierOrderBloc::isHeldDraft(const SupplierOrder &order) {
+    return order.status.value_or(kSupplierOrderDraft) == kSupplierOrderDraft && order.isUploaded &&
+           !isRemovalPending(order);
+}
+
+bool SupplierOrderBloc::hasUnsentChange(const SupplierOrder &order) {
+    return !order.isSynced;
+}
+
+bool SupplierOrderBloc::hasUnsentChange(const SupplierOrderLine &line) {
+    return !isRemovalPending(line) && (!line.isUploaded || !line.isSynced);
+}
+
+std::shared_ptr<SupplierOrder> SupplierOrderBloc::documentOf(const SupplierOrderLine &line) const {
+    if (!line.orderGuid)
+        return nullptr;
+    return m_orders.first(0, *line.orderGuid);
+}
+
+bool SupplierOrderBloc::awaitsSendAgain(const SupplierOrder &order) {
+    // Its header is marked sent only after all its lines went, so the header's flags tell.
+    return order.status == kSupplierOrderCompleted && !isRemovalPending(order) &&
+           (!order.isUploaded || !order.isSynced);
+}
+
+void SupplierOrderBloc::noteDraftChanged(SupplierOrder &order) {
+    if (isHeldDraft(order))
+        order.isSynced = false;
+}
+
+// Marked only for a draft, whose flags say what the back end holds of it (a processed document's
+// say whether it was processed), and only when the record is still as it was sent: a change made
+// while the write was under way is still to be sent.
+void SupplierOrderBloc::markDraftSent(const std::shared_ptr<SupplierOrder> &order,
+                                      const SupplierOrderFields &sent) {
+    if (static_cast<const SupplierOrderFields &>(*order) != sent || !order->isInBox() ||
+        order->status.value_or(kSupplierOrderDraft) != kSupplierOrderDraft)
+        return;
+    order->isUploaded = true;
+    order->isSynced = true;
+    try {
+        order->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating supplierOrder after cloud sync: "),
+                   std::current_exception());
+    }
+}
+
+void SupplierOrderBloc::markDraftSent(const std::shared_ptr<SupplierOrderLine> &line,
+                                      const SupplierOrderLineFields &sent) {
+    if (static_cast<const SupplierOrderLineFields &>(*line) != sent || !line->isInBox())
+        return;
+    const std::shared_ptr<SupplierOrder> document = documentOf(*line);
+    if (!document || document->status.value_or(kSupplierOrderDraft) != kSupplierOrderDraft)
+        return;
+    line->isUploaded = true;
+    line->isSynced = true;
+    try {
+        const quint64 before = m_lines.changeCount();
+        line->save();
+        m_lines.noteWritten(line, before);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating supplierOrderLine after cloud sync: "),
+                   std::current_exception());
+    }
+}
+
+QCoro::Task<bool>
+SupplierOrderBloc::sendDraftChanges(std::shared_ptr<SupplierOrder> draft,
+                                    std::function<bool(const QString &, const QString &)> waits) {
+    if (!draft || !isHeldDraft(*draft))
+        co_return true;
+    const auto waiting = [&waits](const QString &path, const std::optional<QString> &guid) {
+        return waits && guid && waits(path, *guid);
+    };
+    bool allSent = true;
+    for (const std::shared_ptr<SupplierOrderLine> &line : linesOf(*draft)) {
+        if (!hasUnsentChange(*line) || waiting(supplier_order_bloc_detail::kOrderLinesPath, line->guid))
+            continue;
+        const bool accepted = co_await updateOrderLineTransporter(line);
+        allSent = allSent && accepted;
+    }
+    if (hasUnsentChange(*draft) && !waiting(supplier_order_bloc_detail::kOrdersPath, draft->guid)) {
+        const bool accepted = co_await updateOrderTransporter(draft);
+        allSent = allSent && accepted;
+    }
+    co_return allSent;
+}
+
 // ---- Back-end writes ----
 
 QCoro::Task<bool> SupplierOrderBloc::send(QByteArray method, QString path, FormFields form) {
@@ -470,8 +569,12 @@ QCoro::Task<bool> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<Supp
 
 QCoro::Task<bool> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
     const QByteArray method = QByteArrayLiteral("PATCH");
+    const SupplierOrderFields sent = *order;
     auto fields = supplier_order_bloc_detail::orderForm().fields(*order);
-    co_return co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
+    const bool accepted = co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
+    if (accepted)
+        markDraftSent(order, sent);
+    co_return accepted;
 }
 
 QCoro::Task<bool> SupplierOrderBloc::sendRemoval(QString path, FormFields form) {
@@ -494,8 +597,13 @@ QCoro::Task<bool> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<
 
 QCoro::Task<bool> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
     const QByteArray method = QByteArrayLiteral("PATCH");
+    const SupplierOrderLineFields sent = *line;
     auto fields = supplier_order_bloc_detail::orderLineForm().fields(*line);
-    co_return co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
+    QString path = supplier_order_bloc_detail::kOrderLinesPath;
+    const bool accepted = co_await send(method, std::move(path), std::move(fields));
+    if (accepted)
+        markDraftSent(line, sent);
+    co_return accepted;
 }
 
 QCoro::Task<bool> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {

@@ -5,9 +5,12 @@
 // unit price or note changes, keeps the header an editor filled in, and sends documents and lines
 // to the back end, with the request that has the back end process a document.
 //
-// Nothing here marks a record synced: the creates report whether the back end accepted them, and
-// the editor that sends a document keeps that in the flags. The lines of a document are found
-// through a hash index by order guid.
+// The creates report whether the back end accepted them, and the editor that sends a document keeps
+// that in the flags. A draft the back end holds (it had the document once) is kept in step: a change
+// saved on the till marks the header or line unsent, and an accepted update of it marks it sent, so
+// the upload pass sends again what did not get through (sendDraftChanges). A processed document that
+// did not get through waits for the manager's Send Again. The lines of a document are found through
+// a hash index by order guid, documents by guid.
 #pragma once
 
 #include "blocs/bloc.h"
@@ -117,7 +120,8 @@ public:
     QCoro::Task<std::shared_ptr<SupplierOrder>> createStockTransfer(DocNumberSource number);
 
     // Sets the editor's header fields (see SupplierOrderHeader) and incl = excl + vat to the cent,
-    // starts the save and notifies. name, type, sguid, updatedAt and the flags stay. Errors:
+    // starts the save and notifies. name, type, sguid, updatedAt and the flags stay, except that a
+    // draft the back end holds is marked unsent (isSynced cleared). Errors:
     // "Error updating supplierOrder: ".
     QCoro::Task<> updateSupplierOrder(std::shared_ptr<SupplierOrder> order, SupplierOrderHeader header);
     // Sets the transfer's sites, date, reference, note, amounts (incl as above) and status, clears
@@ -133,8 +137,8 @@ public:
     QCoro::Task<> createStockOrderLine(std::shared_ptr<SupplierOrder> order, QString productGuid);
     // Sets what is given (quantity, unit price as sell, note), then cost = unit price x qty, the unit
     // price being the given one, else the line's sell, else the product's sell, else 0 (an empty qty
-    // counts 1); with the product, vat = its rate / 100 x cost. Saved and notified. Errors:
-    // "Error updating supplierOrderLine: ".
+    // counts 1); with the product, vat = its rate / 100 x cost. A line the back end holds is marked
+    // unsent (isSynced cleared). Saved and notified. Errors: "Error updating supplierOrderLine: ".
     QCoro::Task<> updateSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line,
                                           std::optional<QString> note = std::nullopt,
                                           std::optional<double> quantity = std::nullopt,
@@ -147,11 +151,31 @@ public:
     // Errors: "Error deleting supplierOrder: ".
     QCoro::Task<> deleteSupplierOrder(std::shared_ptr<SupplierOrder> order);
 
+    // ---- Drafts the back end holds ----
+    // A draft (status 0) that the back end had once (isUploaded), not removed.
+    static bool isHeldDraft(const SupplierOrder &order);
+    // A change of the header or line that the back end has not taken (a line it never had counts).
+    static bool hasUnsentChange(const SupplierOrder &order);
+    static bool hasUnsentChange(const SupplierOrderLine &line);
+    // The document the line belongs to, none when it is not stored.
+    std::shared_ptr<SupplierOrder> documentOf(const SupplierOrderLine &line) const;
+    // A processed document that did not wholly reach the back end (its header is marked only once
+    // its lines went, and processed once the back end took the process request): it waits for the
+    // manager's Send Again, which may ask first whether it was booked.
+    static bool awaitsSendAgain(const SupplierOrder &order);
+    // The upload pass's send of a held draft: the PATCH of each unsent line, then of the header when
+    // it is unsent, as a saved draft sends them; each one accepted is marked sent. A record for which
+    // `waits` (path, guid) is true is left for later. True when all that was sent was accepted.
+    // A request without an answer fails to the caller.
+    QCoro::Task<bool> sendDraftChanges(std::shared_ptr<SupplierOrder> draft,
+                                       std::function<bool(const QString &, const QString &)> waits = {});
+
     // ---- Back-end writes ----
     // All through the store's own client, deletes included; a status above 299 is logged as an
-    // error. Nothing is marked or retried. A request without an answer fails to the caller. The
-    // creates, the updates and the process request give whether the back end accepted them (a
-    // status of 299 or below answered with the record).
+    // error. A request without an answer fails to the caller. The creates, the updates and the
+    // process request give whether the back end accepted them (see Bloc::sendCreate); an accepted
+    // update of a draft or its line marks the record sent when it is unchanged since the request
+    // went.
     // Amounts go to the cent (header excl, incl and vat, a line's cost and vat); a header without
     // incl sends excl + vat. Quantities and unit prices go as held.
 
@@ -193,6 +217,10 @@ private:
     // The document's DELETE; taken, it and its lines leave the box.
     QCoro::Task<bool> sendOrderRemoval(std::shared_ptr<SupplierOrder> order);
     void markRemoved(db::BoxObject &record, std::optional<QDateTime> &deletedAt, bool &isSynced);
+    // A held draft's header saved on the till: its change is to be sent.
+    static void noteDraftChanged(SupplierOrder &order);
+    void markDraftSent(const std::shared_ptr<SupplierOrder> &order, const SupplierOrderFields &sent);
+    void markDraftSent(const std::shared_ptr<SupplierOrderLine> &line, const SupplierOrderLineFields &sent);
     Lines allLinesOf(const SupplierOrder &order) const;
     // Box removals that keep the line index current.
     void removeLine(const std::shared_ptr<SupplierOrderLine> &line);
@@ -204,6 +232,7 @@ private:
     db::Box<Product> m_productBox;
 
     RecordIndex<SupplierOrderLine> m_lines; // orderGuid
+    RecordIndex<SupplierOrder> m_orders;    // guid
     QSet<QString> m_processRefused;
 };
 

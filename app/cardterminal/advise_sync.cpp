@@ -1,5 +1,6 @@
 #include "cardterminal/advise_sync.h"
 
+#include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/soap_reply.h"
@@ -58,8 +59,11 @@ std::vector<std::shared_ptr<Advise>> thisTerminalsAdvises(const std::vector<std:
 void uploadSAFData(StoreRegistry &registry) {
     try {
         NUEFTSafBlock &saf = registry.get<NUEFTSafBlock>();
+        const LocalConfigBloc &config = registry.get<LocalConfigBloc>();
+        // One the back end refused waits for the slow schedule.
         for (const auto &advise : saf.adviseBox().values())
-            if (advise && !advise->isUploaded && !advise->isSynced)
+            if (advise && !advise->isUploaded && !advise->isSynced &&
+                !config.refusalWaits(QStringLiteral("/advises"), advise->guid.value_or(QString())))
                 saf.startSync(advise);
     } catch (...) {
         debugLog(QStringLiteral("Error uploading advises: ") + errorText(std::current_exception()));

@@ -330,11 +330,11 @@ QCoro::Task<bool> sendVariantParent(std::shared_ptr<State> state) {
             const auto s = weak.lock();
             if (s)
                 logQuick(*s, QStringLiteral("Attribute line") + done);
-            if (create)
+            // An updated option the back end took is stamped here; the editor shows it at once. One
+            // it did not take (a refusal, an answer that is not the option) stays unsent.
+            if (create || !option->isSynced)
                 return;
-            // An updated option is stamped here; the editor shows it at once.
             option->updatedAt = QDateTime::currentDateTime();
-            option->isSynced = true;
             try {
                 option->save();
             } catch (...) {

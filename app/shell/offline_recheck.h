@@ -4,7 +4,9 @@
 // took nothing, doubles the interval up to unsentRetryMaxMs; one after which it took something
 // brings it back to unsentRetryMs. Once the back end answers anyone again (a health check, an
 // accepted write) while the retries are backing off, the next retry starts at once. A till with
-// nothing to send asks nothing. One retry runs at a time.
+// nothing to send asks nothing. One retry runs at a time. A record the back end refused (a 4xx) is
+// not counted until the slow interval (unsentRetryMaxMs) has passed since its refusal, so neither
+// these retries nor other accepted writes bring it back sooner (see sync/unsent_records.h).
 //
 // One watch per registry, made by the first screen that asks for it; it goes with the stores.
 #pragma once

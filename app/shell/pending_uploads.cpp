@@ -1,99 +1,112 @@
 #include "shell/pending_uploads.h"
 
-#include "blocs/attribute_bloc.h"
-#include "blocs/attribute_line_bloc.h"
 #include "blocs/basket_bloc.h"
-#include "blocs/brand_bloc.h"
-#include "blocs/cash_up_bloc.h"
-#include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
-#include "blocs/product_tag_bloc.h"
-#include "blocs/product_tag_join_bloc.h"
 #include "blocs/store_registry.h"
-#include "blocs/tender_bloc.h"
+#include "blocs/store_services.h"
+#include "blocs/supplier_order_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
+#include "db/box_database.h"
+#include "models/basket.h"
+#include "models/community.h"
+#include "models/product.h"
+#include "models/supplier_order.h"
+#include "sync/unsent_records.h"
 
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 
 namespace vantro {
 
 namespace pending_uploads_detail {
 
-template <class T> qsizetype waitingIn(const db::Box<T> &box) {
-    qsizetype count = 0;
-    for (const auto &record : box.values())
-        if (record && !record->isUploaded)
-            ++count;
-    return count;
+// The boxes each group's count adds up.
+QStringList boxesOf(UploadGroup group) {
+    switch (group) {
+    case UploadGroup::products:
+        return {"productBox", "compositeBox", "productVariantAttributeJoinBox", "productTagJoinBox",
+                "barcodeBox"};
+    case UploadGroup::attributes:
+        return {"attributeBox", "attributeLineBox"};
+    case UploadGroup::categories:
+        return {"categoryBox"};
+    case UploadGroup::brands:
+        return {"brandBox"};
+    case UploadGroup::productTags:
+        return {"productTagBox"};
+    case UploadGroup::baskets:
+        return {"basketBox", "basketLineBox"};
+    case UploadGroup::tenders:
+        return {"tenderBox"};
+    case UploadGroup::cashUps:
+        return {"cashUpBox", "cashUpLineBox"};
+    case UploadGroup::community:
+        return {"communityBox"};
+    case UploadGroup::advices:
+        return {"adviseBox"};
+    case UploadGroup::stockDocuments:
+        return {"supplierOrderBox", "supplierOrderLineBox"};
+    }
+    return {};
 }
 
-PendingGroup plainGroup(qsizetype waiting) {
-    return {waiting, waiting == 0};
+// The record's name where a look-up by guid is at hand, else its guid.
+QString refusedName(StoreRegistry &registry, const LocalConfigBloc::Refusal &refusal,
+                    QHash<QString, QString> &communityNames) {
+    const QString &guid = refusal.guid;
+    std::optional<QString> name;
+    if (refusal.path == QLatin1String("/products")) {
+        if (const auto product = registry.get<ProductBloc>().productByGuid(guid))
+            name = product->name;
+    } else if (refusal.path == QLatin1String("/baskets")) {
+        if (const auto sale = registry.get<BasketBloc>().basketOf(guid))
+            name = sale->documentNumber;
+    } else if (refusal.path == QLatin1String("/communities")) {
+        if (communityNames.isEmpty())
+            for (const auto &community : registry.get<CommunityBloc>().communityBox().values())
+                if (community && community->guid && community->name)
+                    communityNames.insert(*community->guid, *community->name);
+        if (communityNames.contains(guid))
+            name = communityNames.value(guid);
+    } else if (refusal.path == QLatin1String("/supplierorder") ||
+               refusal.path == QLatin1String("/process-order")) {
+        if (registry.services().database.isBoxOpen(QStringLiteral("supplierOrderBox")))
+            for (const auto &document : registry.get<SupplierOrderBloc>().supplierOrderBox().values())
+                if (document && document->guid == guid)
+                    name = document->name;
+    }
+    return name && !name->trimmed().isEmpty() ? *name : guid;
 }
 
 } // namespace pending_uploads_detail
 
 namespace pud = pending_uploads_detail;
 
-PendingUploads countPendingUploads(StoreRegistry &registry) {
+PendingUploads countPendingUploads(StoreRegistry &registry, UnsentCount &unsent) {
     PendingUploads out;
-    auto &groups = out.groups;
-    const auto at = [&groups](UploadGroup group) -> PendingGroup & { return groups[std::size_t(group)]; };
-
-    ProductBloc &products = registry.get<ProductBloc>();
-    const qsizetype waitingProducts =
-        pud::waitingIn(products.productBox()) + pud::waitingIn(products.compositeBox());
-    const qsizetype waitingTagLinks = pud::waitingIn(registry.get<ProductTagJoinBloc>().productTagJoinBox());
-    at(UploadGroup::products) = {waitingProducts + waitingTagLinks, waitingProducts == 0};
-    at(UploadGroup::attributes) =
-        pud::plainGroup(pud::waitingIn(registry.get<AttributeBloc>().attributeBox()) +
-                        pud::waitingIn(registry.get<AttributeLineBloc>().attributeLineBox()));
-    at(UploadGroup::categories) = pud::plainGroup(pud::waitingIn(registry.get<CategoryBloc>().categoryBox()));
-    at(UploadGroup::brands) = pud::plainGroup(pud::waitingIn(registry.get<BrandBloc>().brandBox()));
-    at(UploadGroup::productTags) =
-        pud::plainGroup(pud::waitingIn(registry.get<ProductTagBloc>().productTagBox()));
-
-    BasketBloc &baskets = registry.get<BasketBloc>();
-    qsizetype waitingBaskets = 0; // every status but 1
-    qsizetype waitingSales = 0;   // the ones the upload sends: neither 0 nor 1
-    QSet<QString> waitingSaleGuids;
-    for (const auto &basket : baskets.basketBox().values()) {
-        if (!basket || basket->isUploaded)
-            continue;
-        if (basket->status != 1)
-            ++waitingBaskets;
-        if (basket->status != 0 && basket->status != 1) {
-            ++waitingSales;
-            if (basket->guid)
-                waitingSaleGuids.insert(*basket->guid);
-        }
+    const QHash<QString, qsizetype> byBox = unsent.countByBox();
+    for (int i = 0; i < kUploadGroupCount; ++i) {
+        qsizetype count = 0;
+        for (const QString &box : pud::boxesOf(UploadGroup(i)))
+            count += byBox.value(box);
+        out.groups[std::size_t(i)] = {count, count == 0};
     }
-    qsizetype pendingLines = 0;
-    if (!waitingSaleGuids.isEmpty()) {
-        for (const auto &line : baskets.basketLineBox().values())
-            if (line && !line->isUploaded && line->basketGuid && waitingSaleGuids.contains(*line->basketGuid))
-                ++pendingLines;
-    }
-    at(UploadGroup::baskets) = {waitingBaskets + pendingLines, waitingSales + pendingLines == 0};
+    out.awaitingSendAgain = unsent.awaitingSendAgain();
+    PendingGroup &documents = out.groups[std::size_t(UploadGroup::stockDocuments)];
+    documents.count += out.awaitingSendAgain;
+    documents.done = documents.count == 0;
 
-    at(UploadGroup::tenders) = pud::plainGroup(pud::waitingIn(registry.get<TenderBloc>().tenderBox()));
-    CashUpBloc &cashUps = registry.get<CashUpBloc>();
-    at(UploadGroup::cashUps) =
-        pud::plainGroup(pud::waitingIn(cashUps.cashUpBox()) + pud::waitingIn(cashUps.cashUpLineBox()));
-    at(UploadGroup::community) =
-        pud::plainGroup(pud::waitingIn(registry.get<CommunityBloc>().communityBox()));
-
-    qsizetype waitingAdvices = 0;
-    for (const auto &advise : registry.get<NUEFTSafBlock>().adviseBox().values()) {
-        if (!advise)
-            continue;
-        if (!advise->isUploaded)
-            ++waitingAdvices;
-        if (!advise->deletedAt || !advise->deletedAt->isValid())
+    for (const auto &advise : registry.get<NUEFTSafBlock>().adviseBox().values())
+        if (advise && (!advise->deletedAt || !advise->deletedAt->isValid()))
             ++out.queuedAdvices;
-    }
-    at(UploadGroup::advices) = pud::plainGroup(waitingAdvices);
+
+    QHash<QString, QString> communityNames;
+    for (const LocalConfigBloc::Refusal &refusal : registry.get<LocalConfigBloc>().refusals())
+        out.refused.push_back({refusal.path, refusal.guid, refusedKindLabel(refusal.path),
+                               pud::refusedName(registry, refusal, communityNames), refusal.reason,
+                               refusal.status});
     return out;
 }
 
@@ -119,8 +132,45 @@ QString uploadGroupLabel(UploadGroup group) {
         return QStringLiteral("Customers & Suppliers");
     case UploadGroup::advices:
         return QStringLiteral("Merrow Transactions");
+    case UploadGroup::stockDocuments:
+        return QStringLiteral("Stock Documents");
     }
     return {};
+}
+
+QString refusedKindLabel(const QString &path) {
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("/products"), QStringLiteral("Product")},
+        {QStringLiteral("/composite_products"), QStringLiteral("Composite row")},
+        {QStringLiteral("/variants"), QStringLiteral("Variant link")},
+        {QStringLiteral("/attributes"), QStringLiteral("Attribute")},
+        {QStringLiteral("/attributelines"), QStringLiteral("Attribute value")},
+        {QStringLiteral("/categories"), QStringLiteral("Category")},
+        {QStringLiteral("/brands"), QStringLiteral("Brand")},
+        {QStringLiteral("/tags"), QStringLiteral("Product tag")},
+        {QStringLiteral("/barcodes"), QStringLiteral("Barcode")},
+        {QStringLiteral("/baskets"), QStringLiteral("Sale")},
+        {QStringLiteral("/basketlines"), QStringLiteral("Sale line")},
+        {QStringLiteral("/tenders"), QStringLiteral("Tender")},
+        {QStringLiteral("/cashups"), QStringLiteral("Cash up")},
+        {QStringLiteral("/cashuplines"), QStringLiteral("Cash up line")},
+        {QStringLiteral("/communities"), QStringLiteral("Customer or supplier")},
+        {QStringLiteral("/settings"), QStringLiteral("Setting")},
+        {QStringLiteral("/receiptlines"), QStringLiteral("Receipt line")},
+        {QStringLiteral("/supplierorder"), QStringLiteral("Stock document")},
+        {QStringLiteral("/supplierorderlines"), QStringLiteral("Stock document line")},
+        {QStringLiteral("/advises"), QStringLiteral("Card advice")},
+        {QStringLiteral("/process-order"), QStringLiteral("Stock document")},
+        {QStringLiteral("/stocktake"), QStringLiteral("Stock take")},
+        {QStringLiteral("/stocktakelines"), QStringLiteral("Stock take line")},
+        {QStringLiteral("/promotions"), QStringLiteral("Promotion")},
+        {QStringLiteral("/product_promotions"), QStringLiteral("Promotion product")},
+        {QStringLiteral("/users"), QStringLiteral("User")},
+        {QStringLiteral("/sites"), QStringLiteral("Location")},
+        {QStringLiteral("/tender_types"), QStringLiteral("Tender type")},
+        {QStringLiteral("/onhand"), QStringLiteral("Stock on hand")},
+    };
+    return labels.value(path, path);
 }
 
 } // namespace vantro

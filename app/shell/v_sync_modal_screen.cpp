@@ -2,24 +2,33 @@
 
 #include "blocs/attribute_bloc.h"
 #include "blocs/attribute_line_bloc.h"
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
 #include "blocs/product_tag_join_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
+#include "db/box_database.h"
+#include "platform/durations.h"
+#include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/tab_entries.h"
 #include "sync/cloud_sync_utility.h"
+#include "sync/unsent_records.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +38,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 #include <vector>
 
 namespace vantro {
@@ -43,7 +53,7 @@ std::vector<Routine> routinesOf(UploadGroup group) {
     switch (group) {
     case UploadGroup::products:
         return {&C::uploadProductData, &C::uploadCompositeData, &C::uploadVariantJoinData,
-                &C::uploadProductTagJoinData};
+                &C::uploadProductTagJoinData, &C::uploadBarcodeData};
     case UploadGroup::attributes:
         return {&C::uploadAttributeData, &C::uploadAttributeLinesData};
     case UploadGroup::categories:
@@ -61,6 +71,9 @@ std::vector<Routine> routinesOf(UploadGroup group) {
         return {&C::uploadCommunityData};
     case UploadGroup::advices:
         return {&C::uploadSAFData};
+    case UploadGroup::stockDocuments:
+        // Processed documents wait for the manager's Send Again.
+        return {&C::uploadStockDocumentRemovals, &C::uploadStockDocumentDrafts};
     }
     return {};
 }
@@ -111,7 +124,7 @@ protected:
 QString groupKey(UploadGroup group) {
     static const char *const keys[kUploadGroupCount] = {"products",    "attributes", "categories", "brands",
                                                         "productTags", "baskets",    "tenders",    "cashUps",
-                                                        "community",   "advices"};
+                                                        "community",   "advices",    "stockDocuments"};
     return QString::fromLatin1(keys[int(group)]);
 }
 
@@ -121,7 +134,8 @@ namespace vsm = v_sync_modal_screen_detail;
 
 VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     : QFrame(parent)
-    , m_registry(registry) {
+    , m_registry(registry)
+    , m_unsent(std::make_unique<UnsentCount>(registry)) {
     setObjectName(QStringLiteral("VSyncModalScreen"));
     const QColor grey = QColor::fromRgba(kGrey);
     auto *outer = new QVBoxLayout(this);
@@ -174,7 +188,18 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
-        line->addWidget(shellLabel(uploadGroupLabel(group), 14, QFont::DemiBold, {}, row));
+        if (group == UploadGroup::stockDocuments) {
+            auto *labels = new QVBoxLayout;
+            labels->setSpacing(2);
+            labels->addWidget(shellLabel(uploadGroupLabel(group), 14, QFont::DemiBold, {}, row));
+            m_sendAgainNote = shellLabel(QString(), 12, QFont::Normal, grey, row);
+            m_sendAgainNote->setObjectName(QStringLiteral("sendAgainNote"));
+            m_sendAgainNote->setWordWrap(true);
+            labels->addWidget(m_sendAgainNote);
+            line->addLayout(labels);
+        } else {
+            line->addWidget(shellLabel(uploadGroupLabel(group), 14, QFont::DemiBold, {}, row));
+        }
         line->addStretch();
         m_rows[i].count = shellLabel(QStringLiteral("0"), 14, QFont::Normal, {}, row);
         m_rows[i].count->setObjectName(QStringLiteral("count_") + vsm::groupKey(group));
@@ -188,6 +213,20 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
         queue->layout()->addWidget(row);
     }
     column->addWidget(queue);
+
+    m_refusedSection = new QWidget(content);
+    m_refusedSection->setObjectName(QStringLiteral("refusedSection"));
+    auto *refused = new QVBoxLayout(m_refusedSection);
+    refused->setContentsMargins(0, 20, 0, 0);
+    refused->setSpacing(0);
+    refused->addWidget(
+        shellLabel(QStringLiteral("REFUSED BY THE BACK END"), 12, QFont::DemiBold, grey, m_refusedSection));
+    refused->addSpacing(10);
+    m_refusedBox = new vsm::SyncQueueBox(m_refusedSection);
+    m_refusedBox->setObjectName(QStringLiteral("refusedQueue"));
+    refused->addWidget(m_refusedBox);
+    m_refusedSection->hide();
+    column->addWidget(m_refusedSection);
 
     m_adviceSection = new QWidget(content);
     m_adviceSection->setObjectName(QStringLiteral("safQueueSection"));
@@ -213,14 +252,32 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
 
     using Notifier = void (Bloc::*)();
     const Notifier changed = &Bloc::changed;
-    for (Bloc *store : std::initializer_list<Bloc *>{
-             &registry.get<ProductBloc>(), &registry.get<AttributeBloc>(), &registry.get<AttributeLineBloc>(),
-             &registry.get<CategoryBloc>(), &registry.get<BrandBloc>(), &registry.get<ProductTagBloc>(),
-             &registry.get<ProductTagJoinBloc>(), &registry.get<BasketBloc>(), &registry.get<TenderBloc>(),
-             &registry.get<CashUpBloc>(), &registry.get<CommunityBloc>(), &registry.get<NUEFTSafBlock>()})
+    std::vector<Bloc *> stores{&registry.get<ProductBloc>(),    &registry.get<AttributeBloc>(),
+                               &registry.get<AttributeLineBloc>(), &registry.get<CategoryBloc>(),
+                               &registry.get<BrandBloc>(),       &registry.get<ProductTagBloc>(),
+                               &registry.get<ProductTagJoinBloc>(), &registry.get<BasketBloc>(),
+                               &registry.get<TenderBloc>(),      &registry.get<CashUpBloc>(),
+                               &registry.get<CommunityBloc>(),   &registry.get<NUEFTSafBlock>()};
+    const db::BoxDatabase &database = registry.services().database;
+    if (database.isBoxOpen(QStringLiteral("barcodeBox")))
+        stores.push_back(&registry.get<BarcodeBloc>());
+    if (database.isBoxOpen(QStringLiteral("productVariantAttributeJoinBox")))
+        stores.push_back(&registry.get<ProductVariantAttributeJoinBloc>());
+    // The stock documents' boxes are opened by their screens.
+    if (database.isBoxOpen(QStringLiteral("supplierOrderBox")) &&
+        database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+        stores.push_back(&registry.get<SupplierOrderBloc>());
+    for (Bloc *store : stores)
         connect(store, changed, this, &VSyncModalScreen::scheduleRecompute);
+    connect(&registry.get<LocalConfigBloc>(), &LocalConfigBloc::refusalsChanged, this,
+            &VSyncModalScreen::scheduleRecompute);
+    // A refusal that stops waiting counts again: the counts are made again then.
+    m_refusalExpiry.setSingleShot(true);
+    connect(&m_refusalExpiry, &QTimer::timeout, this, &VSyncModalScreen::scheduleRecompute);
     recompute();
 }
+
+VSyncModalScreen::~VSyncModalScreen() = default;
 
 void VSyncModalScreen::scheduleRecompute() {
     if (m_recomputePending)
@@ -232,7 +289,13 @@ void VSyncModalScreen::scheduleRecompute() {
 void VSyncModalScreen::recompute() {
     m_recomputePending = false;
     ++m_recomputes;
-    m_shown = countPendingUploads(m_registry);
+    try {
+        m_shown = countPendingUploads(m_registry, *m_unsent);
+    } catch (...) {
+        // A box closed under the dialog (signing out): the counts stay as they were.
+        debugLog(QStringLiteral("Pending uploads not counted: ") + errorText(std::current_exception()));
+        return;
+    }
     for (int i = 0; i < kUploadGroupCount; ++i) {
         const PendingGroup &group = m_shown.groups[i];
         m_rows[i].count->setText(QString::number(group.count));
@@ -241,8 +304,58 @@ void VSyncModalScreen::recompute() {
                                                         : QColor::fromRgba(0xFFFF9800));
         m_rows[i].button->setProperty("done", group.done);
     }
+    m_sendAgainNote->setText(m_shown.awaitingSendAgain > 0
+                                 ? QString::number(m_shown.awaitingSendAgain) +
+                                       QStringLiteral(" processed, waiting for Send Again")
+                                 : QString());
+    m_sendAgainNote->setVisible(m_shown.awaitingSendAgain > 0);
+    showRefused();
     m_adviceCount->setText(QString::number(m_shown.queuedAdvices));
     m_adviceSection->setVisible(checkNUEFTIntegration(m_registry.get<GeneralSettingBloc>()));
+}
+
+void VSyncModalScreen::showRefused() {
+    QLayout *rows = m_refusedBox->layout();
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QColor grey = QColor::fromRgba(kGrey);
+    qint64 soonest = -1;
+    const LocalConfigBloc &config = m_registry.get<LocalConfigBloc>();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (std::size_t i = 0; i < m_shown.refused.size(); ++i) {
+        const RefusedRecord &record = m_shown.refused[i];
+        if (i > 0)
+            rows->addWidget(new vsm::SyncQueueDivider(m_refusedBox));
+        auto *row = new QWidget(m_refusedBox);
+        row->setObjectName(QStringLiteral("refused_") + record.guid);
+        auto *lines = new QVBoxLayout(row);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        auto *title = shellLabel(record.kind + QLatin1Char(' ') + record.name, 14, QFont::DemiBold, {}, row);
+        title->setObjectName(QStringLiteral("refusedRecord"));
+        title->setWordWrap(true);
+        lines->addWidget(title);
+        auto *why = shellLabel(record.reason + QStringLiteral(" (") + QString::number(record.status) +
+                                   QLatin1Char(')'),
+                               12, QFont::Normal, grey, row);
+        why->setObjectName(QStringLiteral("refusedReason"));
+        why->setWordWrap(true);
+        lines->addWidget(why);
+        rows->addWidget(row);
+        const std::optional<LocalConfigBloc::Refusal> refusal = config.refusalOf(record.path, record.guid);
+        if (refusal && config.refusalWaits(record.path, record.guid) && refusal->at.isValid()) {
+            const qint64 left = now.msecsTo(refusal->at) + scaledMs(durations().unsentRetryMaxMs);
+            if (left >= 0 && (soonest < 0 || left < soonest))
+                soonest = left;
+        }
+    }
+    m_refusedSection->setVisible(!m_shown.refused.empty());
+    if (soonest >= 0)
+        m_refusalExpiry.start(int(std::min<qint64>(soonest + 1, std::numeric_limits<int>::max())));
+    else
+        m_refusalExpiry.stop();
 }
 
 bool VSyncModalScreen::showsAdviceQueue() const {

@@ -1,6 +1,8 @@
 // The "Pending Uploads" dialog: for each group of record kinds the till sends to the back end, the
-// number of records still waiting, a status icon and a button that starts that group's upload;
-// and, when the card terminal is configured, the advices queued for the terminal.
+// number of records still waiting (by the rule the till's own retry counts by, see
+// pending_uploads.h), a status icon and a button that starts that group's upload; the records the
+// back end refused, each with its reason; and, when the card terminal is configured, the advices
+// queued for the terminal.
 //
 // The counts follow the stores: any change notified by one of them schedules one recompute for
 // the next turn of the event loop, so an upload pass that marks thousands of records synced one
@@ -10,7 +12,9 @@
 #include "shell/pending_uploads.h"
 
 #include <QFrame>
+#include <QTimer>
 #include <array>
+#include <memory>
 
 class QLabel;
 class QScrollArea;
@@ -18,6 +22,7 @@ class QScrollArea;
 namespace vantro {
 
 class StoreRegistry;
+class UnsentCount;
 class VButtonIcon;
 
 class VSyncModalScreen : public QFrame {
@@ -28,6 +33,7 @@ public:
 
     // The registry must outlive the dialog.
     explicit VSyncModalScreen(StoreRegistry &registry, QWidget *parent = nullptr);
+    ~VSyncModalScreen() override;
 
     // Counts and icons from the stores now.
     void recompute();
@@ -55,10 +61,16 @@ private:
         VButtonIcon *button = nullptr;
     };
     void scheduleRecompute();
+    void showRefused();
     int outerMargin() const;
 
     StoreRegistry &m_registry;
+    std::unique_ptr<UnsentCount> m_unsent;
     std::array<Row, kUploadGroupCount> m_rows{};
+    QLabel *m_sendAgainNote = nullptr;
+    QWidget *m_refusedSection = nullptr;
+    QWidget *m_refusedBox = nullptr;
+    QTimer m_refusalExpiry;
     QWidget *m_adviceSection = nullptr;
     QLabel *m_adviceCount = nullptr;
     QScrollArea *m_scroll = nullptr;

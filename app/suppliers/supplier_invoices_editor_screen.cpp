@@ -120,7 +120,7 @@ QCoro::Task<> SupplierInvoicesEditorScreen::documentSent() {
 QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     // The back end may hold the draft already (an incoming transfer, a draft saved before): it gets
     // the draft's lines and header as updates. Until it has taken each, that one stays unsent here
-    // (both flags clear), so that the next upload sends it and no read lays the back end's older
+    // (isSynced clear), so that the next upload sends it and no read lays the back end's older
     // copy over it. One not taken is told: the draft is kept here, with the back end's reason
     // when it refused it.
     StoreRegistry &registry = context().registry;
@@ -128,8 +128,11 @@ QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     ToastPresenter &toasts = context().toasts;
     const std::shared_ptr<SupplierOrder> header = document();
     const QDateTime started = QDateTime::currentDateTimeUtc();
+    // A record the back end had keeps isUploaded: that is what makes the upload pass resend a draft
+    // the back end holds (SupplierOrderBloc::isHeldDraft).
     const auto markSent = [](auto &record, bool sent) {
-        record.isUploaded = sent;
+        if (sent)
+            record.isUploaded = true;
         record.isSynced = sent;
         try {
             record.save();

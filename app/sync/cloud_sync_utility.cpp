@@ -2,6 +2,7 @@
 
 #include "blocs/attribute_bloc.h"
 #include "blocs/attribute_line_bloc.h"
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/bloc.h"
 #include "blocs/brand_bloc.h"
@@ -24,6 +25,7 @@
 #include "db/box_database.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
+#include "models/barcode.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/brand.h"
@@ -37,6 +39,7 @@
 #include "models/product_tag_join.h"
 #include "models/product_variant_attribute_join.h"
 #include "models/receipt_line.h"
+#include "models/supplier_order.h"
 #include "models/tender.h"
 #include "models/v_category.h"
 #include "platform/log.h"
@@ -71,12 +74,20 @@ template <class R> struct UploadKind {
 using unsent_rule::liveAndNotDeleted;
 using unsent_rule::sentWithItsSale;
 
-// A record the back end never had that belongs to a product open in an editor: the editor's save
-// sends it, in its order, once the user is done. Sent from here, a blank product being edited
-// would turn into a stored one under the editor's hands.
-template <class R>
-bool heldByEditor(const ProductBloc &products, const R &record, const std::optional<QString> &owner) {
-    return !reachedBackEnd(record) && !record.isSynced && owner && products.isOpenInEditor(*owner);
+// Every record of a product open in an editor: the editor's save sends it, in its order, once the
+// user is done. Sent from here, a blank product being edited would turn into a stored one under the
+// editor's hands, and a stored one would go half edited.
+bool heldByEditor(const ProductBloc &products, const std::optional<QString> &owner) {
+    return owner && !owner->isEmpty() && products.isOpenInEditor(*owner);
+}
+
+// A record whose last create or update the back end refused waits for the slow schedule, whatever
+// else this pass sends (LocalConfigBloc::refusalWaits).
+template <class R> bool refusalWaits(StoreRegistry &registry, const QString &boxName, const R &record) {
+    if constexpr (requires { record.guid; })
+        return unsent_rule::refusalWaits(registry, unsent_rule::writePathOf(boxName), record.guid);
+    else
+        return false;
 }
 
 // The claim is held until the send ends, however it ends.
@@ -116,7 +127,8 @@ enum class Pace { oneAtATime, allAtOnce };
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
 // overlapping pass has sent or synced meanwhile is left alone.
 template <class R>
-QCoro::Task<> uploadKind(SendsInFlight &sends, db::Box<R> box, UploadKind<R> kind, Pace pace) {
+QCoro::Task<> uploadKind(StoreRegistry &registry, db::Box<R> box, UploadKind<R> kind, Pace pace) {
+    SendsInFlight &sends = registry.sendsInFlight();
     for (const std::shared_ptr<R> &record : box.values()) {
         if (!record || record->isUploaded || (kind.selected && !kind.selected(*record)))
             continue;
@@ -128,6 +140,8 @@ QCoro::Task<> uploadKind(SendsInFlight &sends, db::Box<R> box, UploadKind<R> kin
                 debugLog(QStringLiteral("Something when attempting to sync ") + kind.word);
             continue;
         }
+        if (refusalWaits(registry, kind.boxName, *record))
+            continue;
         Send<R> send = kind.update && reachedBackEnd(*record) ? kind.update : kind.create;
         SendsInFlight::Claim claim = sends.tryClaim(key);
         if (pace == Pace::oneAtATime)
@@ -155,6 +169,7 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
     static constexpr Routine kOrder[] = {
         &CloudSyncUtility::uploadProductData,        &CloudSyncUtility::uploadCompositeData,
         &CloudSyncUtility::uploadVariantJoinData,    &CloudSyncUtility::uploadProductTagJoinData,
+        &CloudSyncUtility::uploadBarcodeData,
         &CloudSyncUtility::uploadAttributeData,      &CloudSyncUtility::uploadAttributeLinesData,
         &CloudSyncUtility::uploadCategoryData,       &CloudSyncUtility::uploadBrandData,
         &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLineRemovals,
@@ -164,7 +179,8 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
         &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadGeneralSettingData,
         &CloudSyncUtility::uploadReceiptLineData,
-        &CloudSyncUtility::uploadStockDocumentRemovals, &CloudSyncUtility::uploadSAFData,
+        &CloudSyncUtility::uploadStockDocumentRemovals, &CloudSyncUtility::uploadStockDocumentDrafts,
+        &CloudSyncUtility::uploadSAFData,
     };
     for (Routine routine : kOrder) {
         if (routine == &CloudSyncUtility::uploadSAFData && !includeAdvices)
@@ -197,15 +213,14 @@ QCoro::Task<> CloudSyncUtility::uploadProductData() {
         QStringLiteral("productBox"),
         QStringLiteral("productValues"),
         [&bloc](const Product &p) {
-            return csu::liveAndNotDeleted(p.live, p.deletedAt) && !csu::heldByEditor(bloc, p, p.guid) &&
-                   !csu::heldByEditor(bloc, p, p.parent);
+            return csu::liveAndNotDeleted(p.live, p.deletedAt) && !csu::heldByEditor(bloc, p.guid) &&
+                   !csu::heldByEditor(bloc, p.parent);
         },
         {},
         [&bloc](std::shared_ptr<Product> p) { return bloc.insertProductTransporter(std::move(p)); },
         [&bloc](std::shared_ptr<Product> p) { return bloc.updateProductTransporter(std::move(p)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.productBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::oneAtATime);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::oneAtATime);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
@@ -214,14 +229,13 @@ QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
         QStringLiteral("compositeBox"),
         {},
         [&bloc](const Composite &c) {
-            return csu::liveAndNotDeleted(c.live, c.deletedAt) && !csu::heldByEditor(bloc, c, c.parentGuid);
+            return csu::liveAndNotDeleted(c.live, c.deletedAt) && !csu::heldByEditor(bloc, c.parentGuid);
         },
         {},
         [&bloc](std::shared_ptr<Composite> c) { return bloc.createCompositeSyncTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Composite> c) { return bloc.updateCompositeSyncTransporter(std::move(c)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.compositeBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
@@ -232,25 +246,24 @@ QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
         QStringLiteral("variantJoinValues"),
         [&bloc](const Join &j) {
             return csu::liveAndNotDeleted(j.live, j.deletedAt) &&
-                   !csu::heldByEditor(bloc, j, j.parentProductGuid);
+                   !csu::heldByEditor(bloc, j.parentProductGuid);
         },
         {},
         [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
         [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
     ProductBloc &bloc = m_registry.get<ProductBloc>();
     csu::UploadKind<ProductTagJoin> kind{
-        QStringLiteral("productTagJoinBox"), QStringLiteral("productTagValues"), {}, {},
+        QStringLiteral("productTagJoinBox"), QStringLiteral("productTagValues"),
+        [&bloc](const ProductTagJoin &j) { return !csu::heldByEditor(bloc, j.productGuid); }, {},
         [&bloc](std::shared_ptr<ProductTagJoin> j) { return bloc.insertProductTagJoinTransporter(std::move(j)); },
         {}};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.productTagJoinBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // Attributes and their lines are sent by the product store.
@@ -261,9 +274,8 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
         [](const Attribute &a) { return csu::liveAndNotDeleted(a.live, a.deletedAt); }, {},
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.insertAttributeTransporter(std::move(a)); },
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.updateAttributeTransporter(std::move(a)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = m_registry.get<AttributeBloc>().attributeBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
@@ -273,9 +285,8 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
         [](const AttributeLine &l) { return csu::liveAndNotDeleted(l.live, l.deletedAt); }, {},
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.insertAttributeLinesTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.updateAttributeLinesTransporter(std::move(l)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = m_registry.get<AttributeLineBloc>().attributeLineBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
@@ -284,9 +295,8 @@ QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
         QStringLiteral("categoryBox"), QStringLiteral("categoryValues"), {}, {},
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.insertCategoryTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.updateCategoryTransporter(std::move(c)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.categoryBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBrandData() {
@@ -295,9 +305,8 @@ QCoro::Task<> CloudSyncUtility::uploadBrandData() {
         QStringLiteral("brandBox"), QStringLiteral("brandValues"), {}, {},
         [&bloc](std::shared_ptr<Brand> b) { return bloc.insertBrandTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Brand> b) { return bloc.updateBrandTransporter(std::move(b)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.brandBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
@@ -306,9 +315,8 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
         QStringLiteral("productTagBox"), QStringLiteral("productTagValues"), {}, {},
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.insertProductTagTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.updateProductTagTransporter(std::move(t)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.productTagBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
@@ -324,9 +332,8 @@ QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
         QStringLiteral("basketLineBox"), QStringLiteral("basketLineValues"), basketGoes, {},
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.insertBasketLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.updateBasketLineTransporter(std::move(l)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.basketLineBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBasketData() {
@@ -336,9 +343,8 @@ QCoro::Task<> CloudSyncUtility::uploadBasketData() {
         [](const Basket &b) { return csu::sentWithItsSale(b.status); }, {},
         [&bloc](std::shared_ptr<Basket> b) { return bloc.insertBasketTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Basket> b) { return bloc.updateBasketTransporter(std::move(b)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.basketBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // A tender goes only with its sale: once the back end has accepted the finished sale. A sale that
@@ -381,7 +387,7 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
         [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<Tender> t) { return bloc.updateTenderTransporter(std::move(t)); }};
     auto box = bloc.tenderBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // Tenders removed on the till while the back end may hold them: their DELETEs go again, one pass
@@ -399,9 +405,8 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
         QStringLiteral("cashUpBox"), QStringLiteral("cashupValues"), {},
         [](const CashUp &c) { return c.step == 3; },
         [&bloc](std::shared_ptr<CashUp> c) { return bloc.insertCashUpTransporter(std::move(c)); }, {}};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.cashUpBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
@@ -417,9 +422,8 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
         QStringLiteral("cashUpLineBox"), QStringLiteral("cashupLineValues"), cashUpComplete, {},
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.insertCashUpLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.updateCashUpLineTransporter(std::move(l)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.cashUpLineBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // Customers and suppliers alike go with the customer form, which sends the type as stored. One the
@@ -430,9 +434,8 @@ QCoro::Task<> CloudSyncUtility::uploadCommunityData() {
         QStringLiteral("communityBox"), QStringLiteral("communityValues"), {}, {},
         [&bloc](std::shared_ptr<Community> c) { return bloc.createCustomerTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Community> c) { return bloc.updateCustomerTransporter(std::move(c)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.communityBox();
-    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // The settings whose change the back end has not taken: their own flags tell what is to go (see
@@ -445,7 +448,7 @@ QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
         return bloc.sendUnsynced(std::move(setting));
     };
     for (const std::shared_ptr<GeneralSetting> &setting : bloc.generalSettingBox().values()) {
-        if (!setting || setting->isSynced)
+        if (!setting || setting->isSynced || csu::refusalWaits(m_registry, boxName, *setting))
             continue;
         const QString key = inFlightKey(boxName, *setting);
         SendsInFlight::Claim claim = sends.tryClaim(key);
@@ -477,6 +480,8 @@ QCoro::Task<> CloudSyncUtility::uploadReceiptLineData() {
         const bool creates = unsent_rule::receiptLineCreateDue(*line);
         if (!creates && !unsent_rule::receiptLineRemovalDue(*line))
             continue;
+        if (creates && csu::refusalWaits(m_registry, boxName, *line))
+            continue;
         const QString key = inFlightKey(boxName, *line);
         SendsInFlight::Claim claim = sends.tryClaim(key);
         if (!claim.held())
@@ -498,6 +503,67 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
     SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
     QString key = QStringLiteral("supplierOrderRemovals");
     co_await csu::sendRemovalsOnce(sends, std::move(key), store);
+}
+
+// Drafts the back end holds whose changes it has not taken: the unsent lines and the header go
+// again as a saved draft sends them, one pass at a time per draft. Processed documents are left
+// for the manager's Send Again.
+QCoro::Task<> CloudSyncUtility::uploadStockDocumentDrafts() {
+    const db::BoxDatabase &database = m_registry.services().database;
+    if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
+        !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+        co_return;
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
+    const QString boxName = QStringLiteral("supplierOrderBox");
+    StoreRegistry &registry = m_registry;
+    const csu::Send<SupplierOrder> send = [&store,
+                                           &registry](std::shared_ptr<SupplierOrder> draft) -> QCoro::Task<> {
+        const auto waits = [&registry](const QString &path, const QString &guid) {
+            return unsent_rule::refusalWaits(registry, path, guid);
+        };
+        co_await store.sendDraftChanges(std::move(draft), waits);
+    };
+    for (const std::shared_ptr<SupplierOrder> &draft : store.supplierOrderBox().values()) {
+        if (!draft || !SupplierOrderBloc::isHeldDraft(*draft))
+            continue;
+        bool unsent = SupplierOrderBloc::hasUnsentChange(*draft);
+        for (const auto &line : store.linesOf(*draft))
+            unsent = unsent || SupplierOrderBloc::hasUnsentChange(*line);
+        if (!unsent)
+            continue;
+        const QString key = inFlightKey(boxName, *draft);
+        SendsInFlight::Claim claim = sends.tryClaim(key);
+        if (!claim.held())
+            continue;
+        fireAndForget(csu::sendLogged<SupplierOrder>(std::move(claim), key, send, draft, boxName));
+    }
+}
+
+// Barcodes typed on the till that the back end does not hold as they are, once their product is
+// there; those of a product open in an editor go with its save.
+QCoro::Task<> CloudSyncUtility::uploadBarcodeData() {
+    if (!m_registry.services().database.isBoxOpen(QStringLiteral("barcodeBox")))
+        co_return;
+    BarcodeBloc &bloc = m_registry.get<BarcodeBloc>();
+    const ProductBloc &products = m_registry.get<ProductBloc>();
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    const QString boxName = QStringLiteral("barcodeBox");
+    const csu::Send<Barcode> send = [&bloc](std::shared_ptr<Barcode> barcode) {
+        return bloc.sendUnsent(std::move(barcode));
+    };
+    for (const std::shared_ptr<Barcode> &barcode : bloc.barcodeBox().values()) {
+        if (!barcode || !BarcodeBloc::isUnsent(*barcode) ||
+            csu::heldByEditor(products, barcode->productGuid) ||
+            !unsent_rule::productAtBackEnd(m_registry, barcode->productGuid) ||
+            csu::refusalWaits(m_registry, boxName, *barcode))
+            continue;
+        const QString key = inFlightKey(boxName, *barcode);
+        SendsInFlight::Claim claim = sends.tryClaim(key);
+        if (!claim.held())
+            continue;
+        fireAndForget(csu::sendLogged<Barcode>(std::move(claim), key, send, barcode, boxName));
+    }
 }
 
 // Basket lines removed on the till while the back end held on to them: their DELETEs go again

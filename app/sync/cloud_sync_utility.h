@@ -5,8 +5,11 @@
 // update (product-tag links and cash-ups are create only). A record that is synced although not
 // uploaded is not sent; most kinds log "Something when attempting to sync <word>" for it.
 //
-// Products, composite rows and variant links that the back end never had are left out while their
-// product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
+// Every record of a product open in an editor (the product, its variants, composite rows, variant
+// and tag links, barcodes) is left out while it is open (ProductBloc::isOpenInEditor): the editor's
+// save sends them. A record whose last create or update the back end refused (a 4xx) is left out
+// until the slow interval has passed since (LocalConfigBloc::refusalWaits), however many passes run
+// meanwhile; then it goes once more. Barcodes go once their product is at the back end.
 //
 // A tender goes only with its sale (SaleLedger::tenderSendable): once the back end has accepted the
 // finished sale, so the back end never holds a tender beside a sale it holds as parked, or without
@@ -17,7 +20,9 @@
 // General settings go after customers and suppliers, each by what its change asks for: created,
 // updated, or deleted at the back end once switched off. Receipt lines follow: created when the
 // back end never stamped them, deleted when removed after it had them. Then the DELETEs of stock documents and
-// lines removed on the till that the back end has not taken yet. The DELETEs of basket lines
+// lines removed on the till that the back end has not taken yet, and the changes of drafts the
+// back end holds that it has not taken (processed documents are the manager's to send again).
+// The DELETEs of basket lines
 // removed on the till that the back end has not taken yet go before the sales' lines and baskets.
 //
 // Products go one at a time, and a product request without an answer ends the routine and the
@@ -55,6 +60,7 @@ public:
     QCoro::Task<> uploadCompositeData();
     QCoro::Task<> uploadVariantJoinData();
     QCoro::Task<> uploadProductTagJoinData();
+    QCoro::Task<> uploadBarcodeData();
     QCoro::Task<> uploadAttributeData();
     QCoro::Task<> uploadAttributeLinesData();
     QCoro::Task<> uploadCategoryData();
@@ -72,6 +78,7 @@ public:
     QCoro::Task<> uploadGeneralSettingData();
     QCoro::Task<> uploadReceiptLineData();
     QCoro::Task<> uploadStockDocumentRemovals();
+    QCoro::Task<> uploadStockDocumentDrafts();
     QCoro::Task<> uploadSAFData();
 
     // Whether the caller's screen is still there.

@@ -1,8 +1,10 @@
 #include "sync/unsent_records.h"
 
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/sale_ledger.h"
 #include "blocs/store_registry.h"
@@ -13,6 +15,7 @@
 #include "models/advise.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
+#include "models/barcode.h"
 #include "models/basket_line.h"
 #include "models/brand.h"
 #include "models/cashup.h"
@@ -53,10 +56,55 @@ bool receiptLineRemovalDue(const ReceiptLine &line) {
     return line.deletedAt.has_value() && line.createdAt.has_value();
 }
 
+QString writePathOf(const QString &boxName) {
+    static const QHash<QString, QString> paths{
+        {QStringLiteral("productBox"), QStringLiteral("/products")},
+        {QStringLiteral("compositeBox"), QStringLiteral("/composite_products")},
+        {QStringLiteral("productVariantAttributeJoinBox"), QStringLiteral("/variants")},
+        {QStringLiteral("productTagJoinBox"), QStringLiteral("/product_tags")},
+        {QStringLiteral("attributeBox"), QStringLiteral("/attributes")},
+        {QStringLiteral("attributeLineBox"), QStringLiteral("/attributelines")},
+        {QStringLiteral("categoryBox"), QStringLiteral("/categories")},
+        {QStringLiteral("brandBox"), QStringLiteral("/brands")},
+        {QStringLiteral("productTagBox"), QStringLiteral("/tags")},
+        {QStringLiteral("barcodeBox"), QStringLiteral("/barcodes")},
+        {QStringLiteral("basketBox"), QStringLiteral("/baskets")},
+        {QStringLiteral("basketLineBox"), QStringLiteral("/basketlines")},
+        {QStringLiteral("tenderBox"), QStringLiteral("/tenders")},
+        {QStringLiteral("cashUpBox"), QStringLiteral("/cashups")},
+        {QStringLiteral("cashUpLineBox"), QStringLiteral("/cashuplines")},
+        {QStringLiteral("communityBox"), QStringLiteral("/communities")},
+        {QStringLiteral("generalSettingBox"), QStringLiteral("/settings")},
+        {QStringLiteral("receiptLineBox"), QStringLiteral("/receiptlines")},
+        {QStringLiteral("supplierOrderBox"), QStringLiteral("/supplierorder")},
+        {QStringLiteral("supplierOrderLineBox"), QStringLiteral("/supplierorderlines")},
+        {QStringLiteral("adviseBox"), QStringLiteral("/advises")},
+    };
+    return paths.value(boxName);
+}
+
+bool refusalWaits(StoreRegistry &registry, const QString &path, const std::optional<QString> &guid) {
+    if (!guid || guid->isEmpty() || path.isEmpty())
+        return false;
+    return registry.get<LocalConfigBloc>().refusalWaits(path, *guid);
+}
+
+bool heldByEditor(StoreRegistry &registry, const std::optional<QString> &owner) {
+    return owner && !owner->isEmpty() && registry.get<ProductBloc>().isOpenInEditor(*owner);
+}
+
+bool productAtBackEnd(StoreRegistry &registry, const std::optional<QString> &productGuid) {
+    if (!productGuid)
+        return false;
+    const auto product = registry.get<ProductBloc>().productByGuid(*productGuid);
+    return product && (product->isUploaded || (product->createdAt && product->createdAt->isValid()));
+}
+
 } // namespace unsent_rule
 
 struct UnsentCount::Tracked {
     virtual ~Tracked() = default;
+    virtual const QString &boxName() const = 0;
     virtual qsizetype count(StoreRegistry &registry) = 0;
 };
 
@@ -74,6 +122,8 @@ public:
         : m_boxName(std::move(boxName))
         , m_own(std::move(own))
         , m_goesNow(std::move(goesNow)) {}
+
+    const QString &boxName() const override { return m_boxName; }
 
     qsizetype count(StoreRegistry &registry) override {
         const db::BoxDatabase &database = registry.services().database;
@@ -144,13 +194,18 @@ void track(std::vector<std::unique_ptr<UnsentCount::Tracked>> &out, QString boxN
     out.push_back(std::make_unique<TrackedBox<R>>(std::move(boxName), std::move(own), std::move(goesNow)));
 }
 
-// A record the back end never had that belongs to a product open in an editor waits for the
-// editor's save (see CloudSyncUtility).
+
+
+// Every create or update of the record goes to `path`: it waits while its refusal does.
+template <class R> bool notRefused(StoreRegistry &registry, const QString &boxName, const R &record) {
+    return !rule::refusalWaits(registry, rule::writePathOf(boxName), record.guid);
+}
+
+// A kind with flags and nothing else to wait for.
 template <class R>
-bool notHeldByEditor(StoreRegistry &registry, const R &record, const std::optional<QString> &owner) {
-    if (!owner || (record.createdAt && record.createdAt->isValid()))
-        return true;
-    return !registry.get<ProductBloc>().isOpenInEditor(*owner);
+void trackPlain(std::vector<std::unique_ptr<UnsentCount::Tracked>> &out, const QString &boxName) {
+    track<R>(out, boxName, rule::flagsUnsent<R>,
+             [boxName](StoreRegistry &r, const R &record) { return notRefused(r, boxName, record); });
 }
 
 bool cashUpCompleted(StoreRegistry &registry, const std::optional<QString> &guid) {
@@ -162,72 +217,132 @@ bool cashUpCompleted(StoreRegistry &registry, const std::optional<QString> &guid
 
 std::vector<std::unique_ptr<UnsentCount::Tracked>> trackedKinds() {
     std::vector<std::unique_ptr<UnsentCount::Tracked>> out;
+    const QString products = QStringLiteral("productBox");
     track<Product>(
-        out, QStringLiteral("productBox"),
+        out, products,
         [](const Product &p) { return rule::flagsUnsent(p) && rule::liveAndNotDeleted(p.live, p.deletedAt); },
-        [](StoreRegistry &r, const Product &p) {
-            return notHeldByEditor(r, p, p.guid) && notHeldByEditor(r, p, p.parent);
+        [products](StoreRegistry &r, const Product &p) {
+            return notRefused(r, products, p) && !rule::heldByEditor(r, p.guid) &&
+                   !rule::heldByEditor(r, p.parent);
         });
+    const QString composites = QStringLiteral("compositeBox");
     track<Composite>(
-        out, QStringLiteral("compositeBox"),
+        out, composites,
         [](const Composite &c) {
             return rule::flagsUnsent(c) && rule::liveAndNotDeleted(c.live, c.deletedAt);
         },
-        [](StoreRegistry &r, const Composite &c) { return notHeldByEditor(r, c, c.parentGuid); });
+        [composites](StoreRegistry &r, const Composite &c) {
+            return notRefused(r, composites, c) && !rule::heldByEditor(r, c.parentGuid);
+        });
+    const QString variants = QStringLiteral("productVariantAttributeJoinBox");
     track<ProductVariantAttributeJoin>(
-        out, QStringLiteral("productVariantAttributeJoinBox"),
+        out, variants,
         [](const ProductVariantAttributeJoin &j) {
             return rule::flagsUnsent(j) && rule::liveAndNotDeleted(j.live, j.deletedAt);
         },
-        [](StoreRegistry &r, const ProductVariantAttributeJoin &j) {
-            return notHeldByEditor(r, j, j.parentProductGuid);
+        [variants](StoreRegistry &r, const ProductVariantAttributeJoin &j) {
+            return notRefused(r, variants, j) && !rule::heldByEditor(r, j.parentProductGuid);
         });
-    track<ProductTagJoin>(out, QStringLiteral("productTagJoinBox"), rule::flagsUnsent<ProductTagJoin>);
-    track<Attribute>(out, QStringLiteral("attributeBox"), [](const Attribute &a) {
-        return rule::flagsUnsent(a) && rule::liveAndNotDeleted(a.live, a.deletedAt);
-    });
-    track<AttributeLine>(out, QStringLiteral("attributeLineBox"), [](const AttributeLine &l) {
-        return rule::flagsUnsent(l) && rule::liveAndNotDeleted(l.live, l.deletedAt);
-    });
-    track<VCategory>(out, QStringLiteral("categoryBox"), rule::flagsUnsent<VCategory>);
-    track<Brand>(out, QStringLiteral("brandBox"), rule::flagsUnsent<Brand>);
-    track<ProductTag>(out, QStringLiteral("productTagBox"), rule::flagsUnsent<ProductTag>);
-    track<Basket>(out, QStringLiteral("basketBox"),
-                  [](const Basket &b) { return rule::flagsUnsent(b) && rule::sentWithItsSale(b.status); });
+    // A tag link names no record of its own: the back end's answer cannot be told apart, and it has
+    // no refusal to wait for.
+    track<ProductTagJoin>(
+        out, QStringLiteral("productTagJoinBox"), rule::flagsUnsent<ProductTagJoin>,
+        [](StoreRegistry &r, const ProductTagJoin &j) { return !rule::heldByEditor(r, j.productGuid); });
+    const QString barcodes = QStringLiteral("barcodeBox");
+    track<Barcode>(out, barcodes, [](const Barcode &b) { return BarcodeBloc::isUnsent(b); },
+                   [barcodes](StoreRegistry &r, const Barcode &b) {
+                       return notRefused(r, barcodes, b) && !rule::heldByEditor(r, b.productGuid) &&
+                              rule::productAtBackEnd(r, b.productGuid);
+                   });
+    const QString attributes = QStringLiteral("attributeBox");
+    track<Attribute>(
+        out, attributes,
+        [](const Attribute &a) {
+            return rule::flagsUnsent(a) && rule::liveAndNotDeleted(a.live, a.deletedAt);
+        },
+        [attributes](StoreRegistry &r, const Attribute &a) { return notRefused(r, attributes, a); });
+    const QString attributeLines = QStringLiteral("attributeLineBox");
+    track<AttributeLine>(
+        out, attributeLines,
+        [](const AttributeLine &l) {
+            return rule::flagsUnsent(l) && rule::liveAndNotDeleted(l.live, l.deletedAt);
+        },
+        [attributeLines](StoreRegistry &r, const AttributeLine &l) {
+            return notRefused(r, attributeLines, l);
+        });
+    trackPlain<VCategory>(out, QStringLiteral("categoryBox"));
+    trackPlain<Brand>(out, QStringLiteral("brandBox"));
+    trackPlain<ProductTag>(out, QStringLiteral("productTagBox"));
+    const QString baskets = QStringLiteral("basketBox");
+    track<Basket>(
+        out, baskets, [](const Basket &b) { return rule::flagsUnsent(b) && rule::sentWithItsSale(b.status); },
+        [baskets](StoreRegistry &r, const Basket &b) { return notRefused(r, baskets, b); });
+    const QString basketLines = QStringLiteral("basketLineBox");
     track<BasketLine>(
-        out, QStringLiteral("basketLineBox"),
+        out, basketLines,
         [](const BasketLine &l) { return BasketBloc::isRemovalPending(l) || rule::flagsUnsent(l); },
-        [](StoreRegistry &r, const BasketLine &l) {
+        [basketLines](StoreRegistry &r, const BasketLine &l) {
             if (BasketBloc::isRemovalPending(l))
                 return true;
             const auto basket = r.get<BasketBloc>().basketOf(l.basketGuid.value_or(QString()));
-            return basket && rule::sentWithItsSale(basket->status);
+            return basket && rule::sentWithItsSale(basket->status) && notRefused(r, basketLines, l);
         });
+    const QString tenders = QStringLiteral("tenderBox");
     track<Tender>(
-        out, QStringLiteral("tenderBox"),
+        out, tenders,
         [](const Tender &t) { return TenderBloc::isRemovalPending(t) ? !t.isSynced : rule::flagsUnsent(t); },
-        [](StoreRegistry &r, const Tender &t) {
+        [tenders](StoreRegistry &r, const Tender &t) {
             if (TenderBloc::isRemovalPending(t))
                 return true;
             const auto basket = r.get<BasketBloc>().basketOf(t.basketGuid.value_or(QString()));
-            return SaleLedger::tenderSendable(t, basket.get());
+            return SaleLedger::tenderSendable(t, basket.get()) && notRefused(r, tenders, t);
         });
-    track<CashUp>(out, QStringLiteral("cashUpBox"),
-                  [](const CashUp &c) { return rule::flagsUnsent(c) && c.step == 3; });
-    track<CashUpLine>(out, QStringLiteral("cashUpLineBox"), rule::flagsUnsent<CashUpLine>,
-                      [](StoreRegistry &r, const CashUpLine &l) { return cashUpCompleted(r, l.cashupGuid); });
-    track<Community>(out, QStringLiteral("communityBox"), rule::flagsUnsent<Community>);
-    track<GeneralSetting>(out, QStringLiteral("generalSettingBox"),
-                          [](const GeneralSetting &s) { return GeneralSettingBloc::isUnsent(s); });
-    track<ReceiptLine>(out, QStringLiteral("receiptLineBox"), [](const ReceiptLine &l) {
-        return rule::receiptLineCreateDue(l) || rule::receiptLineRemovalDue(l);
-    });
-    track<SupplierOrder>(out, QStringLiteral("supplierOrderBox"),
-                         [](const SupplierOrder &o) { return SupplierOrderBloc::isRemovalPending(o); });
-    track<SupplierOrderLine>(out, QStringLiteral("supplierOrderLineBox"), [](const SupplierOrderLine &l) {
-        return SupplierOrderBloc::isRemovalPending(l);
-    });
-    track<Advise>(out, QStringLiteral("adviseBox"), rule::flagsUnsent<Advise>);
+    const QString cashUps = QStringLiteral("cashUpBox");
+    track<CashUp>(
+        out, cashUps, [](const CashUp &c) { return rule::flagsUnsent(c) && c.step == 3; },
+        [cashUps](StoreRegistry &r, const CashUp &c) { return notRefused(r, cashUps, c); });
+    const QString cashUpLines = QStringLiteral("cashUpLineBox");
+    track<CashUpLine>(out, cashUpLines, rule::flagsUnsent<CashUpLine>,
+                      [cashUpLines](StoreRegistry &r, const CashUpLine &l) {
+                          return cashUpCompleted(r, l.cashupGuid) && notRefused(r, cashUpLines, l);
+                      });
+    trackPlain<Community>(out, QStringLiteral("communityBox"));
+    const QString settings = QStringLiteral("generalSettingBox");
+    track<GeneralSetting>(
+        out, settings, [](const GeneralSetting &s) { return GeneralSettingBloc::isUnsent(s); },
+        [settings](StoreRegistry &r, const GeneralSetting &s) { return notRefused(r, settings, s); });
+    const QString receiptLines = QStringLiteral("receiptLineBox");
+    track<ReceiptLine>(
+        out, receiptLines,
+        [](const ReceiptLine &l) { return rule::receiptLineCreateDue(l) || rule::receiptLineRemovalDue(l); },
+        [receiptLines](StoreRegistry &r, const ReceiptLine &l) {
+            return !rule::receiptLineCreateDue(l) || notRefused(r, receiptLines, l);
+        });
+    const QString orders = QStringLiteral("supplierOrderBox");
+    track<SupplierOrder>(
+        out, orders,
+        [](const SupplierOrder &o) {
+            return SupplierOrderBloc::isRemovalPending(o) ||
+                   (SupplierOrderBloc::isHeldDraft(o) && SupplierOrderBloc::hasUnsentChange(o));
+        },
+        [orders](StoreRegistry &r, const SupplierOrder &o) {
+            return SupplierOrderBloc::isRemovalPending(o) || notRefused(r, orders, o);
+        });
+    const QString orderLines = QStringLiteral("supplierOrderLineBox");
+    track<SupplierOrderLine>(
+        out, orderLines,
+        [](const SupplierOrderLine &l) {
+            return SupplierOrderBloc::isRemovalPending(l) || SupplierOrderBloc::hasUnsentChange(l);
+        },
+        [orderLines](StoreRegistry &r, const SupplierOrderLine &l) {
+            if (SupplierOrderBloc::isRemovalPending(l))
+                return true;
+            const auto document = r.get<SupplierOrderBloc>().documentOf(l);
+            return document && SupplierOrderBloc::isHeldDraft(*document) && notRefused(r, orderLines, l);
+        });
+    const QString advices = QStringLiteral("adviseBox");
+    track<Advise>(out, advices, rule::flagsUnsent<Advise>,
+                  [advices](StoreRegistry &r, const Advise &a) { return notRefused(r, advices, a); });
     return out;
 }
 
@@ -235,7 +350,10 @@ std::vector<std::unique_ptr<UnsentCount::Tracked>> trackedKinds() {
 
 UnsentCount::UnsentCount(StoreRegistry &registry)
     : m_registry(registry)
-    , m_tracked(unsent_records_detail::trackedKinds()) {}
+    , m_tracked(unsent_records_detail::trackedKinds())
+    , m_sendAgain(std::make_unique<unsent_records_detail::TrackedBox<SupplierOrder>>(
+          QStringLiteral("supplierOrderBox"),
+          [](const SupplierOrder &o) { return SupplierOrderBloc::awaitsSendAgain(o); })) {}
 
 UnsentCount::~UnsentCount() = default;
 
@@ -244,6 +362,18 @@ qsizetype UnsentCount::count() {
     for (const auto &kind : m_tracked)
         total += kind->count(m_registry);
     return total;
+}
+
+QHash<QString, qsizetype> UnsentCount::countByBox() {
+    QHash<QString, qsizetype> out;
+    for (const auto &kind : m_tracked)
+        if (const qsizetype n = kind->count(m_registry))
+            out[kind->boxName()] += n;
+    return out;
+}
+
+qsizetype UnsentCount::awaitingSendAgain() {
+    return m_sendAgain->count(m_registry);
 }
 
 } // namespace vantro

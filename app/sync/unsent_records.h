@@ -1,20 +1,27 @@
 // What the till wrote that the back end has not accepted: one rule for every kind the upload pass
-// sends, which the pass selects its records by and the till's retry counts by.
+// sends, which the pass selects its records by, the till's retry counts by and the pending-uploads
+// dialog shows.
 //
 // A record of a kind with sync flags is unsent while neither flag says that the back end has it
 // (what the pass sends), as far as its own fields let it go now: products and their parts while
 // live and not deleted, sales once finished or parked (neither open nor status 1), cash-ups once
-// counted (step 3). Settings go by GeneralSettingBloc::isUnsent. A receipt line (no flags) is
-// unsent while the back end never stamped it and it is not removed, or while it is removed after
-// the back end had it (its DELETE). Removals of tenders, basket lines and stock documents that the
-// back end has not taken count too. Stock documents themselves are sent by their editor (a
-// process request is the manager's to repeat), so only their removals count here.
+// counted (step 3). Settings go by GeneralSettingBloc::isUnsent, barcodes by BarcodeBloc::isUnsent.
+// A receipt line (no flags) is unsent while the back end never stamped it and it is not removed, or
+// while it is removed after the back end had it (its DELETE). Removals of tenders, basket lines and
+// stock documents that the back end has not taken count too. A draft stock document the back end
+// holds counts with each change it has not taken (SupplierOrderBloc::isHeldDraft); a processed one
+// that did not get through is the manager's to send again (Send Again), so it is not counted here
+// but apart (awaitingSendAgain).
 //
-// Whether a record may go now may also depend on another (a line on its sale, a tender on its sale
-// being at the back end, a product on its editor): that is asked of the few unsent records only.
+// Whether a record may go now may also depend on more than its own fields: a line on its sale, a
+// tender on its sale being at the back end, a barcode on its product being there, every record of
+// a product on the product not being open in an editor, and a create or update on its last write
+// not having been refused by the back end less than the slow interval ago (LocalConfigBloc::
+// refusalWaits, under the path its write goes to). That is asked of the few unsent records only.
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -42,6 +49,21 @@ bool sentWithItsSale(const std::optional<qint64> &status);
 bool receiptLineCreateDue(const ReceiptLine &line);
 bool receiptLineRemovalDue(const ReceiptLine &line);
 
+// The path a kind's creates and updates go to, by its box ("productBox": "/products"): the path the
+// back end's refusals are noted under. Empty for a box whose records are not sent that way.
+QString writePathOf(const QString &boxName);
+
+// The record's last create or update was refused by the back end less than the slow interval ago:
+// it waits, whatever else is sent or answered meanwhile.
+bool refusalWaits(StoreRegistry &registry, const QString &path, const std::optional<QString> &guid);
+
+// A record of the product `owner` (its own guid, its parent, the product a part belongs to) while
+// that product is open in an editor: the editor's save sends it, once the user is done.
+bool heldByEditor(StoreRegistry &registry, const std::optional<QString> &owner);
+
+// The back end holds the product (accepted once, or read from it): its barcodes may go.
+bool productAtBackEnd(StoreRegistry &registry, const std::optional<QString> &productGuid);
+
 } // namespace unsent_rule
 
 // The count of unsent records of one registry. Each box is read in full once; after that a call
@@ -56,12 +78,17 @@ public:
 
     // The records the upload pass would send now. Throws when a box cannot be read.
     qsizetype count();
+    // The same, by box name; boxes with none are left out.
+    QHash<QString, qsizetype> countByBox();
+    // Processed stock documents that did not wholly reach the back end: they wait for Send Again.
+    qsizetype awaitingSendAgain();
 
     struct Tracked;
 
 private:
     StoreRegistry &m_registry;
     std::vector<std::unique_ptr<Tracked>> m_tracked;
+    std::unique_ptr<Tracked> m_sendAgain;
 };
 
 } // namespace vantro

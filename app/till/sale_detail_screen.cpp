@@ -343,6 +343,8 @@ SaleDetailScreen::SaleDetailScreen(const ScreenContext &context, std::shared_ptr
     watch(registry.get<CommunityBloc>());
     watch(registry.get<UserBloc>());
     watch(registry.get<LocalConfigBloc>());
+    connect(&registry.get<LocalConfigBloc>(), &LocalConfigBloc::refusalsChanged, this,
+            &SaleDetailScreen::scheduleRebuild);
     connect(m_images, &ProductImageCache::pictureArrived, this, &SaleDetailScreen::scheduleRebuild);
     rebuild();
     fireAndForget(fetchData());
@@ -613,6 +615,17 @@ void SaleDetailScreen::rebuild() {
     }
     if (m_compact)
         column->addWidget(makePill(), 0, Qt::AlignLeft);
+    // A sale whose last write the back end refused says why; it is sent again on the slow schedule.
+    const LocalConfigBloc &config = registry.get<LocalConfigBloc>();
+    if (basket.guid) {
+        if (const auto refusal = config.refusalOf(QStringLiteral("/baskets"), *basket.guid)) {
+            auto *refused = textLabel(QStringLiteral("Refused by the back end: ") + refusal->reason, 13,
+                                      m_content, QFont::Normal, QStringLiteral("refusedNotice"));
+            refused->setWordWrap(true);
+            refused->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kDetailRed.name()));
+            column->addWidget(refused);
+        }
+    }
 
     // Refund notices.
     const auto storedBaskets = baskets.basketBox().values();

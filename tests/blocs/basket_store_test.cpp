@@ -855,8 +855,8 @@ protected:
 };
 
 TEST_F(BasketWriteTest, BasketFormsLeaveOutWhatIsNotSet) {
-    backend.route("POST", "/baskets", Answer::json(201, R"({"ok":true})"));
-    backend.route("PATCH", "/baskets", Answer::json(200, R"({"ok":true})"));
+    backend.route("POST", "/baskets", test::recordEcho(201));
+    backend.route("PATCH", "/baskets", test::recordEcho(200, "Updated"));
     const auto basket = savedBasket(3);
     const test::TextPairs form{{"guid", "b-1"},     {"sguid", "s-1"},   {"document_number", "S-MTM-1"},
                                {"excl", "100.0"},   {"vat", "15.0"},    {"incl", "115.0"},
@@ -929,8 +929,8 @@ TEST_F(BasketWriteTest, RefusedWritesLeaveTheRecordsUnsynced) {
 
 TEST_F(BasketWriteTest, LineFormsAndTheirSyncMarking) {
     signIn();
-    backend.route("POST", "/basketlines", Answer::json(201, "{}"));
-    backend.route("PATCH", "/basketlines", Answer::json(200, "{}"));
+    backend.route("POST", "/basketlines", test::recordEcho(201));
+    backend.route("PATCH", "/basketlines", test::recordEcho(200, "Updated"));
     backend.route("DELETE", "/basketlines", Answer::json(204, ""));
     backend.route("DELETE", "/baskets", Answer::json(200, ""));
     const auto basket = openBasket();
@@ -963,7 +963,8 @@ TEST_F(BasketWriteTest, LineFormsAndTheirSyncMarking) {
                                             {"tax_type_id", "tax-chips"}}));
     ASSERT_EQ(log.lines().size(), 2);
     EXPECT_TRUE(log.lines()[0].startsWith("{guid: " + *child->guid + ", basket_guid: other-basket, "));
-    EXPECT_EQ(log.lines()[1], "API call status: 201, Response: {}");
+    EXPECT_EQ(log.lines()[1],
+              "API call status: 201, Response: " + QString::fromUtf8(test::recordBody(*child->guid)));
     EXPECT_EQ(child->basketGuid, basket->guid);
     EXPECT_TRUE(child->isSynced && child->isUploaded);
     ASSERT_TRUE(child->createdAt && child->updatedAt);

@@ -298,23 +298,29 @@ TEST_F(AxisStoreTest, CategoryWritesSendTheNameTwiceAndRestampCreatedAt) {
     EXPECT_TRUE(category->isSynced && category->isUploaded);
     EXPECT_GE(*category->createdAt, firstSync);
 
-    // 204 is a success for a write; 300 is not, and the category stays unsynced.
+    // A write is taken from 200 to 299 when the answer is the category: an empty 204 is no answer
+    // of the record and leaves it unsynced, as 300 does.
     struct Case {
-        int status;
+        Answer answer;
         bool synced;
+        QStringList lines;
     };
-    for (const Case c : {Case{204, true}, Case{300, false}}) {
+    const Case cases[] = {
+        {test::recordAnswer(202, QStringLiteral("cat-1")), true, {}},
+        {Answer::json(204, ""), false, {"API call status: 204, Response: ", "Error: "}},
+        {Answer::json(300, R"({"e":1})"), false,
+         {R"(API call status: 300, Response: {"e":1})", R"(Error: {"e":1})"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.status);
         category->isSynced = category->isUploaded = false;
-        backend.failWith("PATCH", "/categories", Answer::json(c.status, c.status == 204 ? "" : R"({"e":1})"),
-                         1);
+        backend.failWith("PATCH", "/categories", c.answer, 1);
         log.clear();
         runTask(categories().updateCategoryTransporter(category));
         EXPECT_EQ(category->isSynced, c.synced);
         EXPECT_EQ(category->isUploaded, c.synced);
-        if (!c.synced) {
-            EXPECT_EQ(log.lines(),
-                      (QStringList{R"(API call status: 300, Response: {"e":1})", R"(Error: {"e":1})"}));
-        }
+        if (!c.synced)
+            EXPECT_EQ(log.lines(), c.lines);
     }
     EXPECT_TRUE(reopened<VCategory>("categoryBox")[0]->isSynced);
 }

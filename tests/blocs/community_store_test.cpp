@@ -189,7 +189,12 @@ TEST_F(CommunityTest, RefusedAndUnansweredWrites) {
                                         "Error creating community in Transporter"}));
     EXPECT_FALSE(customer->isSynced || customer->createdAt);
 
+    // A 2xx that is not the record is no acceptance either.
     backend.route("POST", "/communities", Answer::json(299, "{}"));
+    runTask(store().createSupplierTransporter(customer));
+    EXPECT_FALSE(customer->isSynced || customer->createdAt);
+
+    backend.route("POST", "/communities", test::recordAnswer(299, QStringLiteral("cu-1")));
     runTask(store().createSupplierTransporter(customer));
     EXPECT_TRUE(customer->isSynced && customer->createdAt);
 

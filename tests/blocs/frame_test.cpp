@@ -151,11 +151,12 @@ TEST_F(FrameTest, NoSignedInCompanyFailsTheRoutineInsteadOfUsing0000) {
 }
 
 TEST_F(FrameTest, CreateAnsweredUpTo299MarksSyncedAndAbove299OnlyLogs) {
+    const QByteArray record = test::recordBody(QStringLiteral("p-7"), "m");
     for (const int status : {201, 299, 300, 500}) {
         SCOPED_TRACE(status);
         log.clear();
         backend.clearRequests();
-        backend.route("POST", "/products", Answer::json(status, R"({"message":"m"})"));
+        backend.route("POST", "/products", Answer::json(status, record));
         const auto product = addProduct();
         QSignalSpy changed(&store(), &Bloc::changed);
 
@@ -165,13 +166,11 @@ TEST_F(FrameTest, CreateAnsweredUpTo299MarksSyncedAndAbove299OnlyLogs) {
         EXPECT_EQ(backend.requests()[0].body, "guid=p-7&sell=5.0&name=Tea+%26+cake");
         EXPECT_EQ(backend.requests()[0].header("Content-Type"),
                   "application/x-www-form-urlencoded; charset=utf-8");
+        const QString statusLine =
+            QStringLiteral("API call status: %1, Response: ").arg(status) + QString::fromUtf8(record);
         const QStringList expectedLog =
-            status <= 299
-                ? QStringList{QStringLiteral("API call status: %1, Response: {\"message\":\"m\"}")
-                                  .arg(status)}
-                : QStringList{
-                      QStringLiteral("API call status: %1, Response: {\"message\":\"m\"}").arg(status),
-                      QStringLiteral("Error: {\"message\":\"m\"}")};
+            status <= 299 ? QStringList{statusLine}
+                          : QStringList{statusLine, QStringLiteral("Error: ") + QString::fromUtf8(record)};
         EXPECT_EQ(log.lines(), expectedLog);
         EXPECT_EQ(product->isSynced, status <= 299);
         EXPECT_EQ(product->isUploaded, status <= 299);
@@ -183,6 +182,40 @@ TEST_F(FrameTest, CreateAnsweredUpTo299MarksSyncedAndAbove299OnlyLogs) {
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_TRUE(stored[1]->isSynced && stored[1]->createdAt);
     EXPECT_FALSE(stored[2]->isSynced || stored[2]->createdAt);
+}
+
+// A 2xx is taken only when its answer is the record sent: its guid at the top or in "data" (one
+// record or a list). Anything else leaves the record unsent, logged as an error, and is no refusal.
+TEST_F(FrameTest, AnAnswerThatIsNotTheRecordSentIsNoAcceptance) {
+    struct Case {
+        const char *name;
+        Answer answer;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"in data", test::recordAnswer(201, QStringLiteral("p-7")), true},
+        {"at the top", Answer::json(200, R"({"guid":"p-7","name":"Tea"})"), true},
+        {"in a list", Answer::json(200, R"({"data":[{"guid":"p-1"},{"guid":"p-7"}]})"), true},
+        {"another guid", test::recordAnswer(201, QStringLiteral("p-1")), false},
+        {"a message only", Answer::json(201, R"({"message":"Created"})"), false},
+        {"empty object", Answer::json(200, "{}"), false},
+        {"empty 204", Answer::json(204, ""), false},
+        {"a page", Answer{Answer::Kind::reply, 200, "<html><body>p-7</body></html>", "text/html", {}}, false},
+        {"guid as a number", Answer::json(200, R"({"data":{"guid":7}})"), false},
+    };
+    LocalConfigBloc &config = registry->get<LocalConfigBloc>();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        backend.route("POST", "/products", c.answer);
+        const auto product = addProduct();
+        const quint64 acceptedBefore = config.acceptedWrites();
+        runTask(store().insertProductTransporter(product));
+        EXPECT_EQ(product->isSynced && product->isUploaded && product->createdAt, c.taken);
+        EXPECT_EQ(config.acceptedWrites() > acceptedBefore, c.taken);
+        EXPECT_EQ(log.lines().size(), c.taken ? 1 : 2);
+        EXPECT_TRUE(config.refusals().empty());
+    }
 }
 
 TEST_F(FrameTest, CreateWithoutAnAnswerFailsToTheCallerAndStaysUnsynced) {

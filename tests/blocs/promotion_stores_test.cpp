@@ -222,7 +222,7 @@ TEST_F(PromotionTest, PromotionFormsAndTheirAnswers) {
                                 {"created_at", "null"},
                                 {"updated_at", "2024-03-01 09:15:00.005"}}},
     };
-    backend.route("POST", "/promotions", Answer::json(201, "{}"));
+    backend.route("POST", "/promotions", test::recordEcho(201));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         backend.clearRequests();

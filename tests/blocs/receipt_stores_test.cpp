@@ -113,8 +113,9 @@ TEST_F(ReceiptLineTest, FormsLeaveOutAbsentValuesOnly) {
 }
 
 TEST_F(ReceiptLineTest, SuccessfulCreateStampsOnceAndUpdateChangesNothing) {
-    backend.route("POST", "/receiptlines", Answer::json(201, R"({"ok":1})"));
-    backend.route("PATCH", "/receiptlines", Answer::json(200, R"({"ok":1})"));
+    const QString record = QString::fromUtf8(test::recordBody(QStringLiteral("l-1")));
+    backend.route("POST", "/receiptlines", test::recordAnswer(201, QStringLiteral("l-1")));
+    backend.route("PATCH", "/receiptlines", test::recordAnswer(200, QStringLiteral("l-1")));
     auto fresh = storedLine(QStringLiteral("Hello"));
     auto known = storedLine(QStringLiteral("Bye"), kReceiptStamp);
     QSignalSpy changed(&store(), &Bloc::changed);
@@ -131,9 +132,9 @@ TEST_F(ReceiptLineTest, SuccessfulCreateStampsOnceAndUpdateChangesNothing) {
     runTask(store().updateReceiptLineTransporter(known));
     EXPECT_EQ(static_cast<const ReceiptLineFields &>(*known), beforeUpdate);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(log.lines(), (QStringList{R"(API call status: 201, Response: {"ok":1})",
-                                        R"(API call status: 201, Response: {"ok":1})",
-                                        R"(API call status: 200, Response: {"ok":1})"}));
+    EXPECT_EQ(log.lines(), (QStringList{"API call status: 201, Response: " + record,
+                                        "API call status: 201, Response: " + record,
+                                        "API call status: 200, Response: " + record}));
 
     const auto stored = savedRecords<ReceiptLine>("receiptLineBox");
     ASSERT_EQ(stored.size(), 2u);

@@ -361,7 +361,7 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
 // ---- Back-end writes ----
 
 TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient) {
-    backend.route("POST", "/process-order", Answer::json(200, R"({"message":"Processed"})"));
+    backend.route("POST", "/process-order", test::recordAnswer(200, QStringLiteral("o-1"), "Processed"));
     const auto order = stored<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
         o.guid = QStringLiteral("o-1");
         o.sguid = QStringLiteral("s-1");
@@ -476,6 +476,62 @@ TEST_F(SupplierOrderStoreTest, RefusedWritesAreOnlyLoggedAndFailedRequestsReachT
 
     backend.route("PATCH", "/supplierorder", Answer::drop());
     EXPECT_THROW(runTask(store().updateOrderTransporter(order)), NetworkError);
+}
+
+// A draft the back end holds is kept in step: a change saved on the till marks it unsent, an
+// accepted update marks it sent (a change made meanwhile stays unsent), and the upload pass's send
+// goes with what is unsent only. A draft the back end never had and a processed document's flags
+// are left as they are.
+TEST_F(SupplierOrderStoreTest, ADraftTheBackEndHoldsIsMarkedUnsentWhenChangedAndSentWhenTaken) {
+    const auto held = document("o-held");
+    held->isUploaded = held->isSynced = true;
+    held->save();
+    const auto kept = line("o-held", [](SupplierOrderLine &l) {
+        l.guid = QStringLiteral("l-kept");
+        l.isUploaded = l.isSynced = true;
+    });
+    const auto changed = line("o-held", [](SupplierOrderLine &l) {
+        l.guid = QStringLiteral("l-changed");
+        l.isUploaded = l.isSynced = true;
+    });
+    const auto local = document("o-local");
+    SupplierOrderHeader header;
+    header.note = QStringLiteral("two crates");
+    runTask(store().updateSupplierOrder(held, header));
+    runTask(store().updateSupplierOrder(local, header));
+    runTask(store().updateSupplierOrderLine(changed, std::nullopt, 3.0));
+    EXPECT_TRUE(SupplierOrderBloc::isHeldDraft(*held) && SupplierOrderBloc::hasUnsentChange(*held));
+    EXPECT_FALSE(SupplierOrderBloc::isHeldDraft(*local));
+    EXPECT_FALSE(local->isSynced || local->isUploaded);
+    EXPECT_TRUE(SupplierOrderBloc::hasUnsentChange(*changed));
+    EXPECT_FALSE(SupplierOrderBloc::hasUnsentChange(*kept));
+
+    // The line is changed again while its update is under way: it stays unsent.
+    backend.route("PATCH", "/supplierorderlines", [changed](const test::RecordedRequest &request) {
+        changed->note = QStringLiteral("changed meanwhile");
+        return test::recordAnswer(200, request.formValue(QStringLiteral("guid")));
+    });
+    runTask(store().sendDraftChanges(held));
+    EXPECT_EQ(backend.requests("PATCH", "/supplierorderlines").size(), 1u); // the kept line is not sent
+    EXPECT_TRUE(SupplierOrderBloc::hasUnsentChange(*changed));
+    EXPECT_FALSE(SupplierOrderBloc::hasUnsentChange(*held));
+    backend.route("PATCH", "/supplierorderlines", test::recordEcho(200));
+    EXPECT_TRUE(runTask(store().sendDraftChanges(held)));
+    EXPECT_FALSE(SupplierOrderBloc::hasUnsentChange(*changed));
+    EXPECT_EQ(backend.requests("PATCH", "/supplierorder").size(), 1u);
+
+    // A processed document's flags say whether it was processed: an update leaves them.
+    const auto processed = document("o-processed");
+    processed->status = kSupplierOrderCompleted;
+    processed->isUploaded = true;
+    processed->save();
+    EXPECT_TRUE(SupplierOrderBloc::awaitsSendAgain(*processed));
+    EXPECT_TRUE(runTask(store().updateOrderTransporter(processed)));
+    EXPECT_FALSE(processed->isSynced);
+
+    const auto saved = reopenedStock<SupplierOrder>("supplierOrderBox");
+    EXPECT_TRUE(saved[0]->isSynced && saved[0]->isUploaded);
+    EXPECT_FALSE(saved[1]->isSynced || saved[1]->isUploaded);
 }
 
 // ---- Fetched records ----

@@ -263,7 +263,7 @@ TEST_F(UserTest, AnswersToUserWrites) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
         user->isSynced = user->isUploaded = false;
-        backend.route(c.method, "/users", Answer::json(c.status, R"({"m":1})"));
+        backend.route(c.method, "/users", test::recordAnswer(c.status, QStringLiteral("u-1")));
         log.clear();
         if (QLatin1String(c.method) == QLatin1String("POST"))
             runTask(users().insertUserTransporter(user));

@@ -325,7 +325,7 @@ TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
                       for (const auto &[key, value] : request.form)
                           record[key.toStdString()] = value.toStdString();
                       backend.data().put(QStringLiteral("advises"), record);
-                      return Answer::json(201, "{\"message\":\"Created\"}");
+                      return test::recordAnswer(201, guid);
                   });
 
     for (int i = 0; i < kAdvices; ++i) {

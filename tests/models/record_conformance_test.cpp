@@ -66,7 +66,7 @@ constexpr KnownKind kKnownKinds[] = {
     {30, "Onhand",                      "onhandBox",                      12, true},
     {37, "Currency",                    "currencyBox",                     9, false},
     {38, "VImage",                      "imageBox",                       10, false},
-    {39, "VLocalConfig",                "localConfigBox",                  5, true},
+    {39, "VLocalConfig",                "localConfigBox",                  6, true},
     {40, "ReceiptPrinter",              "receiptPrinterBox",              13, false},
     {41, "ReceiptLine",                 "receiptLineBox",                 10, false},
     {42, "Barcode",                     "barcodeBox",                     10, true},
@@ -390,9 +390,9 @@ TEST(RecordTypeTable, RegistersEveryEncoderInTableOrder) {
 class LocalConfigFile : public test::TempDirTest {};
 
 // The stored form that tills in use hold: one frame of 60 bytes under key 0, the guid and the
-// online flag. It still reads, with no document numbers given and no whole fetch due; a record
-// written now adds the two number lists and the boxes to fetch whole, none while nothing is
-// given: 66 bytes.
+// online flag. It still reads, with no document numbers given, no whole fetch due and no refused
+// write; a record written now adds the two number lists, the boxes to fetch whole and the refused
+// writes, none while nothing is given: 68 bytes.
 TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrameAndReadsWithoutNumbers) {
     const QString guid = QStringLiteral("0b8f5a52-3b1c-4e8e-9d3a-5f0c2a7e4b19");
     const QByteArray head = QByteArray::fromHex("3c000000"
@@ -423,6 +423,7 @@ TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrameAndReadsWithoutNumbers) {
         EXPECT_EQ(back->numbersGiven, std::nullopt);
         EXPECT_EQ(back->reservedSaleNumbers, std::nullopt);
         EXPECT_EQ(back->wholeFetchesDue, std::nullopt);
+        EXPECT_EQ(back->refusals, std::nullopt);
         QFile::remove(filePath(QStringLiteral("localconfigbox.box")));
     }
 
@@ -437,13 +438,14 @@ TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrameAndReadsWithoutNumbers) {
     QFile file(filePath(QStringLiteral("localconfigbox.box")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    ASSERT_EQ(bytes.size(), 66);
+    ASSERT_EQ(bytes.size(), 68);
     QByteArray expected = head;
-    expected[0] = char(0x42);
-    expected[10] = char(0x05);
+    expected[0] = char(0x44);
+    expected[10] = char(0x06);
     expected += QByteArray::fromHex("0200"
                                     "0300"
-                                    "0400");
-    EXPECT_EQ(bytes.left(62).toHex(), expected.toHex());
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 62), db::frameChecksum(bytes.constData(), 62));
+                                    "0400"
+                                    "0500");
+    EXPECT_EQ(bytes.left(64).toHex(), expected.toHex());
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 64), db::frameChecksum(bytes.constData(), 64));
 }

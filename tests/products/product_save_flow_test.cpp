@@ -196,9 +196,8 @@ TEST_F(ProductSaveFlowTest, VariantsGoInOrderAndAnUnansweredVariantEndsOnlyItsRu
     });
     const QString third = *children[2]->guid;
     backend.route("POST", "/products", [third](const RecordedRequest &request) {
-        return request.formValue(QStringLiteral("guid")) == third
-                   ? Answer::drop()
-                   : Answer::json(201, R"({"message":"Created"})");
+        const QString guid = request.formValue(QStringLiteral("guid"));
+        return guid == third ? Answer::drop() : test::recordAnswer(201, guid);
     });
     auto flow = flowFor(parent);
 

@@ -186,8 +186,8 @@ TEST_F(QuickProductEditorTest, RefusedSavesSendNothing) {
 TEST_F(QuickProductEditorTest, AnOfflineSaveKeepsTheProductAndTheUploadPassSendsIt) {
     bool reachable = false;
     backend.route(QStringLiteral("POST"), QStringLiteral("/products"),
-                  [&reachable](const test::RecordedRequest &) {
-                      return reachable ? test::Answer::json(201, "{}") : test::Answer::drop();
+                  [&reachable](const test::RecordedRequest &request) {
+                      return reachable ? test::recordEcho(201)(request) : test::Answer::drop();
                   });
     ProductsOnboardingEditorScreen &editor = openEditor();
     fillIn(editor);

@@ -2,9 +2,11 @@
 // its size, its upload buttons, and how often a busy upload makes it count again.
 #include "blocs/brand_bloc.h"
 #include "models/advise.h"
+#include "models/barcode.h"
 #include "models/basket_line.h"
 #include "models/brand.h"
 #include "models/product_tag_join.h"
+#include "models/supplier_order.h"
 #include "shell/v_sync_modal_screen.h"
 #include "shell_bars_fixture.h"
 #include "support/wait.h"
@@ -57,18 +59,25 @@ protected:
     }
 };
 
+// The counts go by the rule the till's own retry counts by: what the upload would send now.
 TEST_F(SyncModalTest, CountsWhatIsStillWaitingByGroup) {
-    // A product that went up, with only its tag link waiting.
+    // A product that went up, with only its tag link waiting; one removed before it was sent.
     stored<Product>("productBox", [](Product &p) {
         p.guid = QStringLiteral("p-1");
+        p.live = QStringLiteral("1");
         p.isUploaded = true;
+    });
+    stored<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-removed");
+        p.live = QStringLiteral("1");
+        p.deletedAt = QDateTime::currentDateTime();
     });
     stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &j) { j.isUploaded = false; });
     storeBasket("open", 1, false); // an open basket: counted nowhere
     storeLine("open", false);
     storeBasket("sale", 3, false); // a waiting sale and its waiting line: both count
     storeLine("sale", false);
-    storeBasket("sent", 3, true); // a sale that went up: its waiting line does not count
+    storeBasket("sent", 3, true); // a sale that went up: its waiting line goes with the next upload
     storeLine("sent", false);
     stored<Brand>("brandBox", [](Brand &b) { b.guid = QStringLiteral("b-1"); });
     stored<Advise>("adviseBox", [](Advise &a) { a.guid = QStringLiteral("a-1"); });
@@ -81,26 +90,76 @@ TEST_F(SyncModalTest, CountsWhatIsStillWaitingByGroup) {
     VSyncModalScreen dialog(*registry);
     const PendingUploads &shown = dialog.shown();
     EXPECT_EQ(countOf(dialog, "products"), QStringLiteral("1"));
-    EXPECT_TRUE(tickOf(dialog, "products"));
-    EXPECT_EQ(countOf(dialog, "baskets"), QStringLiteral("2"));
+    EXPECT_FALSE(tickOf(dialog, "products"));
+    EXPECT_EQ(countOf(dialog, "baskets"), QStringLiteral("3"));
     EXPECT_FALSE(tickOf(dialog, "baskets"));
     EXPECT_EQ(shown[UploadGroup::brands].count, 1);
     EXPECT_FALSE(tickOf(dialog, "brands"));
     EXPECT_EQ(countOf(dialog, "advices"), QStringLiteral("1"));
     EXPECT_EQ(shown.queuedAdvices, 1);
-    for (const char *group : {"attributes", "categories", "productTags", "tenders", "cashUps", "community"}) {
+    for (const char *group :
+         {"attributes", "categories", "productTags", "tenders", "cashUps", "community", "stockDocuments"}) {
         EXPECT_EQ(countOf(dialog, group), QStringLiteral("0")) << group;
         EXPECT_TRUE(tickOf(dialog, group)) << group;
     }
+    EXPECT_FALSE(dialog.findChild<QWidget *>(QStringLiteral("refusedSection"))->isVisibleTo(&dialog));
 }
 
-TEST_F(SyncModalTest, BasketsCountEveryStatusButOpenAndTickWhenNothingWouldBeSent) {
+// Neither an open sale nor one set aside is sent by the upload, so neither counts.
+TEST_F(SyncModalTest, BasketsCountOnlyWhatTheUploadSends) {
     storeBasket("open", 1, false);
-    storeBasket("zero", 0, false); // counted, but the upload does not send it
-    storeLine("zero", false);      // nor its line
+    storeBasket("zero", 0, false);
+    storeLine("zero", false);
     VSyncModalScreen dialog(*registry);
-    EXPECT_EQ(countOf(dialog, "baskets"), QStringLiteral("1"));
+    EXPECT_EQ(countOf(dialog, "baskets"), QStringLiteral("0"));
     EXPECT_TRUE(tickOf(dialog, "baskets"));
+}
+
+// Barcodes count with their products; stock documents have a row of their own, where processed
+// ones that did not get through wait for Send Again, which the row's button does not do.
+TEST_F(SyncModalTest, BarcodesCountWithProductsAndProcessedDocumentsWaitForSendAgain) {
+    stored<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-1");
+        p.live = QStringLiteral("1");
+        p.createdAt = QDateTime::currentDateTime();
+        p.isUploaded = p.isSynced = true;
+    });
+    stored<Barcode>("barcodeBox", [](Barcode &b) {
+        b.guid = QStringLiteral("bc-1");
+        b.productGuid = QStringLiteral("p-1");
+        b.barcode = QStringLiteral("6001");
+    });
+    stored<Barcode>("barcodeBox", [](Barcode &b) { // never typed: no barcode to send
+        b.guid = QStringLiteral("bc-blank");
+        b.productGuid = QStringLiteral("p-1");
+    });
+    stored<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
+        o.guid = QStringLiteral("o-processed");
+        o.status = 1;
+        o.isUploaded = true; // its header went, the process request did not
+    });
+    stored<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
+        o.guid = QStringLiteral("o-local-draft"); // a draft the back end never had: not sent
+        o.status = 0;
+    });
+    VSyncModalScreen dialog(*registry);
+    dialog.show();
+    EXPECT_EQ(countOf(dialog, "products"), QStringLiteral("1"));
+    EXPECT_EQ(countOf(dialog, "stockDocuments"), QStringLiteral("1"));
+    EXPECT_FALSE(tickOf(dialog, "stockDocuments"));
+    EXPECT_EQ(dialog.shown().awaitingSendAgain, 1);
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("sendAgainNote"))->text(),
+              QStringLiteral("1 processed, waiting for Send Again"));
+
+    QTest::mouseClick(dialog.findChild<QWidget *>(QStringLiteral("upload_products")), Qt::LeftButton);
+    EXPECT_TRUE(
+        test::waitFor([&dialog] { return countOf(dialog, "products") == QStringLiteral("0"); }, 20000));
+    EXPECT_EQ(backend.requests("POST", "/barcodes").size(), 1u);
+    QTest::mouseClick(dialog.findChild<QWidget *>(QStringLiteral("upload_stockDocuments")), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(backend.requests("POST", "/process-order").empty());
+    EXPECT_TRUE(backend.requests("PATCH", "/supplierorder").empty());
+    EXPECT_EQ(countOf(dialog, "stockDocuments"), QStringLiteral("1"));
 }
 
 TEST_F(SyncModalTest, TheAdviceQueueShowsOnlyWhenTheTerminalIsConfigured) {

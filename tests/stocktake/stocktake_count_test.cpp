@@ -733,7 +733,7 @@ TEST_F(StockTakeCountTest, ARefusedLineStopsTheRestAndTheResendSendsJustWhatIsMi
         ++lineWrites;
         if (request.formValue("guid") == refused && lineWrites == 2)
             return test::Answer::json(422, R"({"message":"Invalid"})");
-        return test::Answer::json(201, R"({"message":"Created"})");
+        return test::recordAnswer(201, request.formValue("guid"));
     });
     open();
     backend.clearRequests();

@@ -700,7 +700,7 @@ TEST_F(ReceivedEditorTest, ADraftWhoseUpdateWasNotTakenKeepsItsNoteThroughTheLis
 }
 
 // A Save Draft whose update the back end does not take, whatever the way, says so, and what was not
-// taken stays unsent here (both flags clear), as typed, for the next upload to send and for no read
+// taken stays unsent here (isSynced clear), as typed, for the next upload to send and for no read
 // to lay the back end's copy over; what was taken is marked sent.
 TEST_F(ReceivedEditorTest, ASaveDraftTheBackEndDoesNotTakeSaysSoAndStaysUnsent) {
     const QString kept =
@@ -748,11 +748,11 @@ TEST_F(ReceivedEditorTest, ASaveDraftTheBackEndDoesNotTakeSaysSoAndStaysUnsent) 
         EXPECT_EQ(told, !c.message.isEmpty());
         EXPECT_EQ(document->note, "Two boxes short");
         EXPECT_EQ(document->status, kSupplierOrderDraft);
-        EXPECT_EQ(document->isUploaded, !c.header);
+        EXPECT_TRUE(document->isUploaded);
         EXPECT_EQ(document->isSynced, !c.header);
         const auto shownLines = lines();
         ASSERT_EQ(shownLines.size(), 2u);
-        EXPECT_EQ(shownLines[0]->isUploaded, !c.line);
+        EXPECT_TRUE(shownLines[0]->isUploaded);
         EXPECT_EQ(shownLines[0]->isSynced, !c.line);
         EXPECT_TRUE(shownLines[1]->isUploaded && shownLines[1]->isSynced);
         closeEditor();

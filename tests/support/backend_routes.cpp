@@ -1270,9 +1270,10 @@ void FakeBackend::addWriteEndpoints() {
         const Json *document = m_data->find(QStringLiteral("supplierorder"), guid);
         if (!document)
             return routeMessage(404, "Not found");
-        bookProcessedDocument(*m_data, Json(*document));
+        Json processed(*document);
+        bookProcessedDocument(*m_data, processed);
         bookDocumentLines(*m_data, guid);
-        return routeMessage(200, "Processed");
+        return Answer::json(200, routeJsonBody(Json{{"message", "Processed"}, {"data", std::move(processed)}}));
     });
 }
 

@@ -47,7 +47,7 @@ Answer companyPatchAnswer(BackendData &data, const RecordedRequest &request) {
     }
     record["updated_at"] = data.nextChangeTime().toString(Qt::ISODateWithMs).toStdString();
     const Json &stored = data.put(QStringLiteral("companies"), std::move(record));
-    return settingsJson(200, Json{{"message", "Updated"}, {"company", stored}});
+    return settingsJson(200, Json{{"message", "Updated"}, {"data", stored}});
 }
 
 // A back end grants the support desk a temporary sign-in for the company and answers with it.

@@ -116,6 +116,21 @@ QString RecordedRequest::queryValue(const QString &key) const {
     return {};
 }
 
+QByteArray recordBody(const QString &guid, const char *message) {
+    return "{\"message\":\"" + QByteArray(message) + "\",\"data\":{\"guid\":\"" +
+           jsonEscaped(guid).toUtf8() + "\"}}";
+}
+
+Answer recordAnswer(int status, const QString &guid, const char *message) {
+    return Answer::json(status, recordBody(guid, message));
+}
+
+FakeBackend::Handler recordEcho(int status, const char *message) {
+    return [status, message](const RecordedRequest &request) {
+        return recordAnswer(status, request.formValue(QStringLiteral("guid")), message);
+    };
+}
+
 TextPairs parseForm(const QByteArray &body) {
     TextPairs fields;
     if (body.isEmpty())
@@ -225,7 +240,7 @@ void FakeBackend::addDeviceStoreEndpoints() {
         return Answer::json(201, "{\"CheckSum\":" + fieldsAsJson(request.form) + '}');
     });
     route(QStringLiteral("PATCH"), QStringLiteral("/companies"), [](const RecordedRequest &request) {
-        return Answer::json(200, "{\"company\":" + fieldsAsJson(request.form) + '}');
+        return Answer::json(200, "{\"message\":\"Updated\",\"data\":" + fieldsAsJson(request.form) + '}');
     });
     // An upload names its owner by guid and type; the image is kept under the owner's guid, so
     // that the read of one image (GET /images?guid=&type=) and the company's list find it, and its

@@ -289,6 +289,14 @@ private:
     bool m_hadPreviousReleaseUrl = false;
 };
 
+// The body a back end gives a write it took: the record, with its guid, under "data" beside a
+// message ({"message":"Created","data":{"guid":"..."}}), as the write endpoints answer. The till
+// takes a write only when its answer is that record.
+QByteArray recordBody(const QString &guid, const char *message = "Created");
+Answer recordAnswer(int status, const QString &guid, const char *message = "Created");
+// A route that answers every write with the record its form names (its guid), as recordAnswer.
+FakeBackend::Handler recordEcho(int status, const char *message = "Created");
+
 // Splits a multipart/form-data body into text fields and files; for the fake back end and tests.
 void parseMultipart(const QByteArray &contentType, const QByteArray &body, TextPairs &fields,
                     QList<RecordedFile> &files);

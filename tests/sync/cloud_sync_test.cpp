@@ -11,6 +11,7 @@
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
 #include "support/wait.h"
+#include "sync/unsent_records.h"
 #include "sync_fixture.h"
 
 #include <QWidget>
@@ -206,7 +207,9 @@ TEST_F(UploadPassTest, SelectsOnlyTheRecordsThatMayGo) {
 
 // A product open in an editor is sent by the editor's save: the pass leaves out what of it the
 // back end never had (the product, its variants, links and rows), but not its accepted changes.
-TEST_F(UploadPassTest, LeavesTheNewRecordsOfAProductOpenInAnEditorToItsSave) {
+// Every record of a product open in an editor waits for its save, whether or not the back end had
+// it, and is not counted as waiting to be sent meanwhile.
+TEST_F(UploadPassTest, LeavesEveryRecordOfAProductOpenInAnEditorToItsSave) {
     ProductBloc &products = registry->get<ProductBloc>();
     const auto product = [&](const char *guid, std::optional<QString> parent,
                              std::optional<QDateTime> createdAt) {
@@ -233,23 +236,35 @@ TEST_F(UploadPassTest, LeavesTheNewRecordsOfAProductOpenInAnEditorToItsSave) {
         r.parentGuid = QStringLiteral("p-open");
         r.live = QStringLiteral("1");
     });
+    stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &r) {
+        r.productGuid = QStringLiteral("p-known");
+        r.tagGuid = QStringLiteral("tag-1");
+    });
     products.markOpenInEditor(QStringLiteral("p-open"));
     products.markOpenInEditor(QStringLiteral("p-known"));
+    UnsentCount unsent(*registry);
+    EXPECT_EQ(unsent.count(), 0);
 
     runPass();
-    EXPECT_EQ(sentGuids("POST", "/products"), QStringList());
-    EXPECT_EQ(sentGuids("PATCH", "/products"), QStringList({"v-known", "p-known"}));
+    EXPECT_TRUE(backend.requests("POST", "/products").empty());
+    EXPECT_TRUE(backend.requests("PATCH", "/products").empty());
     EXPECT_TRUE(backend.requests("POST", "/variants").empty());
     EXPECT_TRUE(backend.requests("POST", "/composite_products").empty());
+    EXPECT_TRUE(backend.requests("POST", "/product_tags").empty());
+    EXPECT_EQ(unsent.count(), 0);
 
     // Closed, they go with the next pass.
     products.markClosedInEditor(QStringLiteral("p-open"));
     products.markClosedInEditor(QStringLiteral("p-known"));
     backend.clearRequests();
+    EXPECT_EQ(unsent.count(), 8);
     runPass();
     EXPECT_EQ(sentGuids("POST", "/products"), QStringList({"p-open", "v-new", "v-of-known"}));
+    EXPECT_EQ(sentGuids("PATCH", "/products"), QStringList({"v-known", "p-known"}));
     EXPECT_EQ(backend.requests("POST", "/variants").size(), 1u);
     EXPECT_EQ(sentGuids("POST", "/composite_products"), QStringList({"row-open"}));
+    EXPECT_EQ(backend.requests("POST", "/product_tags").size(), 1u);
+    EXPECT_EQ(unsent.count(), 0);
 }
 
 // The "synced but not uploaded" lines are written as each kind is selected, so they show the order.

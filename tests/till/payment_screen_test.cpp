@@ -2,6 +2,7 @@
 // split and part payments, account charges against the credit limit, the card terminal's
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "blocs/doc_numbers.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/sale_ledger.h"
 #include "cardterminal/approval_advices.h"
@@ -140,9 +141,9 @@ TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
 TEST_F(PaymentScreenTest, ASaleCompletedOnAFullDiskSaysItWasNotAllStored) {
     auto sale = storeSale(100);
     std::optional<test::FileSizeLimit> full;
-    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &) {
+    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &request) {
         full.emplace(rlim_t(1));
-        return Answer::json(201, R"({"message":"created"})");
+        return test::recordAnswer(201, request.formValue(QStringLiteral("guid")), "created");
     });
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
@@ -882,7 +883,12 @@ TEST_P(RefusedSaleTest, KeepsItsTendersBackUntilTheBackEndTakesTheFinishedSale) 
     EXPECT_EQ(sale->status, 3);
     ASSERT_EQ(tendersOf(QStringLiteral("b-1")).size(), 2u); // the cash and its change
     runPass();
-    EXPECT_GE(backend.requests(write, QStringLiteral("/baskets")).size(), 2u);
+    // A refusal waits for the slow interval, a server error goes with the next pass.
+    const bool refused = c.status >= 400 && c.status < 500;
+    if (refused)
+        EXPECT_EQ(backend.requests(write, QStringLiteral("/baskets")).size(), 1u);
+    else
+        EXPECT_GE(backend.requests(write, QStringLiteral("/baskets")).size(), 2u);
     EXPECT_TRUE(backend.requests(QStringLiteral("POST"), QStringLiteral("/tenders")).empty());
     EXPECT_FALSE(sale->isSynced);
     if (c.parked) {
@@ -894,6 +900,14 @@ TEST_P(RefusedSaleTest, KeepsItsTendersBackUntilTheBackEndTakesTheFinishedSale) 
 
     backend.clearRequests();
     backend.clearTrouble();
+    if (refused) {
+        // The slow interval over.
+        LocalConfigBloc &config = registry->get<LocalConfigBloc>();
+        std::optional<LocalConfigBloc::Refusal> refusal = config.refusalOf(QStringLiteral("/baskets"), "b-1");
+        ASSERT_TRUE(refusal);
+        refusal->at = refusal->at.addMSecs(-scaledMs(durations().unsentRetryMaxMs));
+        config.noteRefused(*refusal);
+    }
     runPass();
     const auto requests = backend.requests();
     EXPECT_EQ(backend.requests(write, QStringLiteral("/baskets")).size(), 1u);

@@ -296,6 +296,28 @@ TEST_F(SaleDetailTest, OfflineTheDetailShowsTheStoredLinesWithoutFetching) {
     EXPECT_EQ(screen.findChildren<QWidget *>(QStringLiteral("saleLine")).size(), 1);
 }
 
+// A sale the back end refused says so, with the back end's reason, until a write of it is taken.
+TEST_F(SaleDetailTest, ARefusedSaleShowsTheBackEndsReason) {
+    box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
+    auto sale = stored(QStringLiteral("s-1"), 3, 100.0, 115.0, QStringLiteral("S-MAT-1"));
+    sale->isSynced = sale->isUploaded = false;
+    sale->save();
+    const auto notice = [](const SaleDetailScreen &screen) {
+        return screen.findChild<QLabel *>(QStringLiteral("refusedNotice"));
+    };
+    SaleDetailScreen &screen = open(sale);
+    EXPECT_EQ(notice(screen), nullptr);
+
+    LocalConfigBloc &config = registry->get<LocalConfigBloc>();
+    config.noteRefused({QStringLiteral("/baskets"), QStringLiteral("s-1"), 422, QDateTime::currentDateTimeUtc(),
+                        QStringLiteral("Sale total does not match its lines")});
+    TRY_VERIFY(notice(screen) != nullptr);
+    EXPECT_EQ(notice(screen)->text(),
+              QStringLiteral("Refused by the back end: Sale total does not match its lines"));
+    config.clearRefusal(QStringLiteral("/baskets"), QStringLiteral("s-1"));
+    TRY_VERIFY(notice(screen) == nullptr);
+}
+
 TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     SaleDetailScreen &screen = openReprintableSale();
     click(screen, "printButton");
