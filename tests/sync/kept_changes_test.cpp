@@ -199,7 +199,7 @@ std::vector<KeptCase> keptCases() {
                  {"status", 0},
                  {"name", "IN-1"},
                  {"note", "Old note"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertOrdersReceived(c); }, false, "IN-1",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertOrdersReceived(c); }, true, "IN-1",
             [](SupplierOrder &o) {
                 // A draft the back end holds, saved here while its update was refused.
                 o.isUploaded = true;
