@@ -86,7 +86,7 @@ namespace pud = pending_uploads_detail;
 
 PendingUploads countPendingUploads(StoreRegistry &registry, UnsentCount &unsent) {
     PendingUploads out;
-    const QHash<QString, qsizetype> byBox = unsent.countByBox();
+    const QHash<QString, qsizetype> byBox = unsent.waitingByBox();
     for (int i = 0; i < kUploadGroupCount; ++i) {
         qsizetype count = 0;
         for (const QString &box : pud::boxesOf(UploadGroup(i)))

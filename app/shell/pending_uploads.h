@@ -32,7 +32,7 @@ inline constexpr int kUploadGroupCount = 11;
 
 struct PendingGroup {
     qsizetype count = 0;
-    // Nothing left that the group's upload would send (count 0).
+    // Nothing of the group waiting to reach the back end (count 0).
     bool done = true;
 };
 

@@ -83,8 +83,13 @@ QString writePathOf(const QString &boxName) {
     return paths.value(boxName);
 }
 
+namespace {
+// Set while the dialog's waiting records are counted (UnsentCount::waitingByBox).
+bool g_countingWaiting = false;
+} // namespace
+
 bool refusalWaits(StoreRegistry &registry, const QString &path, const std::optional<QString> &guid) {
-    if (!guid || guid->isEmpty() || path.isEmpty())
+    if (g_countingWaiting || !guid || guid->isEmpty() || path.isEmpty())
         return false;
     return registry.get<LocalConfigBloc>().refusalWaits(path, *guid);
 }
@@ -295,6 +300,8 @@ std::vector<std::unique_ptr<UnsentCount::Tracked>> trackedKinds() {
             if (TenderBloc::isRemovalPending(t))
                 return true;
             const auto basket = r.get<BasketBloc>().basketOf(t.basketGuid.value_or(QString()));
+            if (rule::g_countingWaiting)
+                return basket && rule::sentWithItsSale(basket->status);
             return SaleLedger::tenderSendable(t, basket.get()) && notRefused(r, tenders, t);
         });
     const QString cashUps = QStringLiteral("cashUpBox");
@@ -364,7 +371,11 @@ qsizetype UnsentCount::count() {
     return total;
 }
 
-QHash<QString, qsizetype> UnsentCount::countByBox() {
+QHash<QString, qsizetype> UnsentCount::waitingByBox() {
+    struct Counting {
+        Counting() { unsent_rule::g_countingWaiting = true; }
+        ~Counting() { unsent_rule::g_countingWaiting = false; }
+    } counting;
     QHash<QString, qsizetype> out;
     for (const auto &kind : m_tracked)
         if (const qsizetype n = kind->count(m_registry))

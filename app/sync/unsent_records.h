@@ -18,6 +18,10 @@
 // a product on the product not being open in an editor, and a create or update on its last write
 // not having been refused by the back end less than the slow interval ago (LocalConfigBloc::
 // refusalWaits, under the path its write goes to). That is asked of the few unsent records only.
+//
+// The retry counts what may go now. The pending-uploads dialog counts by the same rule what is
+// waiting: a record that waits out its refusal, or a tender whose finished sale the back end has not
+// taken yet, is still waiting there (and the refusal is shown beside it).
 #pragma once
 
 #include <QDateTime>
@@ -78,8 +82,10 @@ public:
 
     // The records the upload pass would send now. Throws when a box cannot be read.
     qsizetype count();
-    // The same, by box name; boxes with none are left out.
-    QHash<QString, qsizetype> countByBox();
+    // What is waiting to reach the back end, by box name (boxes with none are left out): the same,
+    // and also the records that wait out a refusal and the tenders of finished sales the back end
+    // has not taken yet.
+    QHash<QString, qsizetype> waitingByBox();
     // Processed stock documents that did not wholly reach the back end: they wait for Send Again.
     qsizetype awaitingSendAgain();
 

@@ -286,12 +286,15 @@ TEST_P(WriteAnswerKindsTest, WhatTheTillHoldsSendsAgainAndShows) {
     EXPECT_FALSE(kind.held(backend.data()));
     const std::optional<LocalConfigBloc::Refusal> refusal = config().refusalOf(path, kind.guid);
     ASSERT_EQ(refusal.has_value(), outcome.refusal);
-    // A refusal waits, so nothing is to be sent now; anything else is.
+    // A refusal waits, so nothing is to be sent now; anything else is. Either way the record is
+    // still waiting to reach the back end, and the dialog counts it.
     EXPECT_EQ(unsent.count(), outcome.refusal ? 0 : 1);
     {
         VSyncModalScreen dialog(*registry);
-        if (kind.group)
-            EXPECT_EQ(dialog.shown()[*kind.group].count, outcome.refusal ? 0 : 1);
+        if (kind.group) {
+            EXPECT_EQ(dialog.shown()[*kind.group].count, 1);
+            EXPECT_FALSE(dialog.shown()[*kind.group].done);
+        }
         EXPECT_EQ(refusedShown(dialog), outcome.refusal);
         if (outcome.refusal) {
             EXPECT_EQ(textOf(dialog, QStringLiteral("refusedRecord")), kind.shown);
@@ -391,6 +394,12 @@ TEST_F(WriteAnswersTest, ARefusalOutlivesARestartAndGoesWithTheFirstAcceptedWrit
         b.documentNumber = QStringLiteral("S-MAIN-8");
         b.status = 3;
     });
+    // Its cash, which goes only once the back end has the sale, waits with it.
+    stored<Tender>("tenderBox", [](Tender &t) {
+        t.guid = QStringLiteral("tender-2");
+        t.basketGuid = QStringLiteral("sale-2");
+        t.amount = 10.0;
+    });
     backend.failWith("POST", "/baskets", Answer::json(400, R"({"error":"Unknown cashier"})"));
     runPass();
     ASSERT_EQ(backend.requests("POST", "/baskets").size(), 1u);
@@ -410,7 +419,8 @@ TEST_F(WriteAnswersTest, ARefusalOutlivesARestartAndGoesWithTheFirstAcceptedWrit
         VSyncModalScreen dialog(*registry);
         EXPECT_EQ(textOf(dialog, QStringLiteral("refusedRecord")), QStringLiteral("Sale S-MAIN-8"));
         EXPECT_EQ(textOf(dialog, QStringLiteral("refusedReason")), QStringLiteral("Unknown cashier (400)"));
-        EXPECT_EQ(dialog.shown()[UploadGroup::baskets].count, 0);
+        EXPECT_EQ(dialog.shown()[UploadGroup::baskets].count, 1);
+        EXPECT_EQ(dialog.shown()[UploadGroup::tenders].count, 1);
     }
 
     backdateRefusal("/baskets", "sale-2");
