@@ -122,6 +122,18 @@ template <class Store> QCoro::Task<> sendRemovalsOnce(SendsInFlight &sends, QStr
     co_await store.sendAllPendingRemovals();
 }
 
+// Starts the send of a record that no other send holds (claimed under its in-flight key), without
+// waiting for it; a record some send holds already is left to it.
+template <class R>
+void startUnlessInFlight(SendsInFlight &sends, const QString &boxName, const Send<R> &send,
+                         std::shared_ptr<R> record) {
+    const QString key = inFlightKey(boxName, *record);
+    SendsInFlight::Claim claim = sends.tryClaim(key);
+    if (!claim.held())
+        return;
+    fireAndForget(sendLogged<R>(std::move(claim), key, send, std::move(record), boxName));
+}
+
 enum class Pace { oneAtATime, allAtOnce };
 
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
@@ -450,11 +462,7 @@ QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
     for (const std::shared_ptr<GeneralSetting> &setting : bloc.generalSettingBox().values()) {
         if (!setting || setting->isSynced || csu::refusalWaits(m_registry, boxName, *setting))
             continue;
-        const QString key = inFlightKey(boxName, *setting);
-        SendsInFlight::Claim claim = sends.tryClaim(key);
-        if (!claim.held())
-            continue;
-        fireAndForget(csu::sendLogged<GeneralSetting>(std::move(claim), key, send, setting, boxName));
+        csu::startUnlessInFlight<GeneralSetting>(sends, boxName, send, setting);
     }
     co_return;
 }
@@ -482,11 +490,7 @@ QCoro::Task<> CloudSyncUtility::uploadReceiptLineData() {
             continue;
         if (creates && csu::refusalWaits(m_registry, boxName, *line))
             continue;
-        const QString key = inFlightKey(boxName, *line);
-        SendsInFlight::Claim claim = sends.tryClaim(key);
-        if (!claim.held())
-            continue;
-        fireAndForget(csu::sendLogged<ReceiptLine>(std::move(claim), key, creates ? create : remove, line, boxName));
+        csu::startUnlessInFlight<ReceiptLine>(sends, boxName, creates ? create : remove, line);
     }
     co_return;
 }
@@ -532,11 +536,7 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentDrafts() {
             unsent = unsent || SupplierOrderBloc::hasUnsentChange(*line);
         if (!unsent)
             continue;
-        const QString key = inFlightKey(boxName, *draft);
-        SendsInFlight::Claim claim = sends.tryClaim(key);
-        if (!claim.held())
-            continue;
-        fireAndForget(csu::sendLogged<SupplierOrder>(std::move(claim), key, send, draft, boxName));
+        csu::startUnlessInFlight<SupplierOrder>(sends, boxName, send, draft);
     }
 }
 
@@ -558,11 +558,7 @@ QCoro::Task<> CloudSyncUtility::uploadBarcodeData() {
             !unsent_rule::productAtBackEnd(m_registry, barcode->productGuid) ||
             csu::refusalWaits(m_registry, boxName, *barcode))
             continue;
-        const QString key = inFlightKey(boxName, *barcode);
-        SendsInFlight::Claim claim = sends.tryClaim(key);
-        if (!claim.held())
-            continue;
-        fireAndForget(csu::sendLogged<Barcode>(std::move(claim), key, send, barcode, boxName));
+        csu::startUnlessInFlight<Barcode>(sends, boxName, send, barcode);
     }
 }
 
