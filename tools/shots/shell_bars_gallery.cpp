@@ -1,5 +1,6 @@
 // The main navigator's bars and the pending-uploads dialog over a small till: a signed-in user and
 // location, a few records still waiting for the back end, the till offline and an update offered.
+#include "blocs/basket_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -247,6 +248,31 @@ void addShellBarShots(std::vector<Shot> &shots) {
     for (const int width : {1000, 600}) {
         shots.push_back({QStringLiteral("shell-pending-uploads-%1").arg(width), [width](ToastPresenter &) {
                              ScopedDurationScale fast(0.01);
+                             auto *window = new QWidget;
+                             window->resize(width, 860);
+                             window->show();
+                             DialogLayer::present(window, new VSyncModalScreen(*till().registry));
+                             pause(50);
+                             return window;
+                         }});
+    }
+    // A sale the back end refused: its row in the refused list, with the back end's reason.
+    for (const int width : {1000, 560}) {
+        shots.push_back({QStringLiteral("shell-pending-uploads-refused-%1").arg(width),
+                         [width](ToastPresenter &) {
+                             ScopedDurationScale fast(0.01);
+                             LocalConfigBloc &config = till().registry->get<LocalConfigBloc>();
+                             LocalConfigBloc::Refusal refusal;
+                             refusal.path = QStringLiteral("/baskets");
+                             refusal.guid = QStringLiteral("shot-refused-sale");
+                             for (const auto &sale : till().registry->get<BasketBloc>().basketBox().values())
+                                 if (sale && sale->guid && sale->documentNumber) {
+                                     refusal.guid = *sale->guid;
+                                     break;
+                                 }
+                             refusal.status = 422;
+                             refusal.reason = QStringLiteral("The sale number S-FTNL-395 is already in use");
+                             config.noteRefused(refusal);
                              auto *window = new QWidget;
                              window->resize(width, 860);
                              window->show();
