@@ -15,6 +15,7 @@
 #include "quiet_services.h"
 #include "shell/local_database.h"
 #include "shell/pending_uploads.h"
+#include "sync/unsent_records.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -68,8 +69,10 @@ void BM_CountPendingUploads(benchmark::State &state) {
     database.box<Basket>(QStringLiteral("basketBox")).addAll(baskets);
     database.box<BasketLine>(QStringLiteral("basketLineBox")).addAll(lines);
 
+    // A dialog opening: its count reads every box once (later redraws read only what was written).
     for (auto _ : state) {
-        const PendingUploads counts = countPendingUploads(registry);
+        UnsentCount unsent(registry);
+        const PendingUploads counts = countPendingUploads(registry, unsent);
         benchmark::DoNotOptimize(counts);
     }
     state.SetComplexityN(n);
