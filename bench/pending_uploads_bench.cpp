@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 using namespace vantro;
@@ -28,7 +29,9 @@ namespace {
 
 
 
-void BM_CountPendingUploads(benchmark::State &state) {
+// shared: the dialog opens on the registry's count, which the retry keeps caught up (it reads what
+// was written since); otherwise a count of its own reads every box first, as after a start.
+void countPendingUploadsBench(benchmark::State &state, bool shared) {
     const int n = int(state.range(0));
     QTemporaryDir folder;
     db::BoxDatabase database;
@@ -69,18 +72,35 @@ void BM_CountPendingUploads(benchmark::State &state) {
     database.box<Basket>(QStringLiteral("basketBox")).addAll(baskets);
     database.box<BasketLine>(QStringLiteral("basketLineBox")).addAll(lines);
 
-    // A dialog opening: its count reads every box once (later redraws read only what was written).
+    if (shared)
+        UnsentCount::of(registry).count();
     for (auto _ : state) {
-        UnsentCount unsent(registry);
-        const PendingUploads counts = countPendingUploads(registry, unsent);
+        std::optional<UnsentCount> own;
+        if (!shared)
+            own.emplace(registry);
+        const PendingUploads counts = countPendingUploads(registry, shared ? UnsentCount::of(registry) : *own);
         benchmark::DoNotOptimize(counts);
     }
     state.SetComplexityN(n);
 }
 
+void BM_CountPendingUploads(benchmark::State &state) {
+    countPendingUploadsBench(state, true);
+}
+
+void BM_CountPendingUploadsFirstLook(benchmark::State &state) {
+    countPendingUploadsBench(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_CountPendingUploads)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_CountPendingUploadsFirstLook)
     ->Unit(benchmark::kMillisecond)
     ->Arg(5000)
     ->Arg(20000)

@@ -44,8 +44,7 @@ OfflineRecheck &OfflineRecheck::ensureFor(StoreRegistry &registry) {
 
 OfflineRecheck::OfflineRecheck(StoreRegistry &registry, QObject *parent)
     : QObject(parent)
-    , m_registry(registry)
-    , m_unsent(std::make_unique<UnsentCount>(registry)) {
+    , m_registry(registry) {
     setObjectName(ord::kName);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &OfflineRecheck::onInterval);
@@ -82,7 +81,7 @@ void OfflineRecheck::onBackEndAnswered() {
 void OfflineRecheck::onInterval() {
     if (m_checking)
         return;
-    const qsizetype before = ord::unsentCount(*m_unsent);
+    const qsizetype before = ord::unsentCount(UnsentCount::of(m_registry));
     if (before == 0) {
         m_failures = 0;
         scheduleNext();
@@ -117,7 +116,7 @@ void OfflineRecheck::onInterval() {
 
 void OfflineRecheck::retryEnded(bool reached, qsizetype before, quint64 acceptedBefore) {
     m_checking = false;
-    const qsizetype after = ord::unsentCount(*m_unsent);
+    const qsizetype after = ord::unsentCount(UnsentCount::of(m_registry));
     const bool tookSome =
         reached && (after < before || m_registry.get<LocalConfigBloc>().acceptedWrites() > acceptedBefore);
     if (tookSome || after == 0) {

@@ -43,7 +43,6 @@ private:
     void scheduleNext();
 
     StoreRegistry &m_registry;
-    std::unique_ptr<UnsentCount> m_unsent;
     QTimer m_timer;
     bool m_checking = false;
     int m_failures = 0;

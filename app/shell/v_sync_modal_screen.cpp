@@ -134,8 +134,7 @@ namespace vsm = v_sync_modal_screen_detail;
 
 VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     : QFrame(parent)
-    , m_registry(registry)
-    , m_unsent(std::make_unique<UnsentCount>(registry)) {
+    , m_registry(registry) {
     setObjectName(QStringLiteral("VSyncModalScreen"));
     const QColor grey = QColor::fromRgba(kGrey);
     auto *outer = new QVBoxLayout(this);
@@ -290,7 +289,7 @@ void VSyncModalScreen::recompute() {
     m_recomputePending = false;
     ++m_recomputes;
     try {
-        m_shown = countPendingUploads(m_registry, *m_unsent);
+        m_shown = countPendingUploads(m_registry, UnsentCount::of(m_registry));
     } catch (...) {
         // A box closed under the dialog (signing out): the counts stay as they were.
         debugLog(QStringLiteral("Pending uploads not counted: ") + errorText(std::current_exception()));

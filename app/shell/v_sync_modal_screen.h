@@ -65,7 +65,6 @@ private:
     int outerMargin() const;
 
     StoreRegistry &m_registry;
-    std::unique_ptr<UnsentCount> m_unsent;
     std::array<Row, kUploadGroupCount> m_rows{};
     QLabel *m_sendAgainNote = nullptr;
     QWidget *m_refusedSection = nullptr;

@@ -33,6 +33,7 @@
 #include "models/tender.h"
 #include "models/v_category.h"
 
+#include <QObject>
 #include <functional>
 #include <map>
 
@@ -363,6 +364,30 @@ UnsentCount::UnsentCount(StoreRegistry &registry)
           [](const SupplierOrder &o) { return SupplierOrderBloc::awaitsSendAgain(o); })) {}
 
 UnsentCount::~UnsentCount() = default;
+
+namespace unsent_records_detail {
+
+// Keeps a registry's count with its configuration store, which lives as long as the stores.
+class SharedCount final : public QObject {
+public:
+    SharedCount(StoreRegistry &registry, QObject *parent)
+        : QObject(parent)
+        , count(registry) {
+        setObjectName(QStringLiteral("unsentCount"));
+    }
+    UnsentCount count;
+};
+
+} // namespace unsent_records_detail
+
+UnsentCount &UnsentCount::of(StoreRegistry &registry) {
+    LocalConfigBloc &config = registry.get<LocalConfigBloc>();
+    using unsent_records_detail::SharedCount;
+    // Only this function makes a child of that name.
+    if (auto *shared = config.findChild<QObject *>(QStringLiteral("unsentCount"), Qt::FindDirectChildrenOnly))
+        return static_cast<SharedCount *>(shared)->count;
+    return (new SharedCount(registry, &config))->count;
+}
 
 qsizetype UnsentCount::count() {
     qsizetype total = 0;

@@ -77,6 +77,9 @@ class UnsentCount {
 public:
     explicit UnsentCount(StoreRegistry &registry);
     ~UnsentCount();
+    // The registry's own count, made at the first call and kept with its stores, so that the retry
+    // and the pending-uploads dialog read only what was written since either last asked.
+    static UnsentCount &of(StoreRegistry &registry);
     UnsentCount(const UnsentCount &) = delete;
     UnsentCount &operator=(const UnsentCount &) = delete;
 
