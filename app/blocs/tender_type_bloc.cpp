@@ -151,14 +151,31 @@ QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createCustomTenderType(
     co_return co_await create(creation);
 }
 
+// A type the back end took is marked so, quietly (the creation notifies once): the tender-type list
+// read removes only types the back end had and no longer lists, never one made here whose create it
+// has not taken.
+void TenderTypeBloc::markTaken(const std::shared_ptr<TenderType> &tenderType) {
+    if (!tenderType->isInBox())
+        return;
+    tenderType->isUploaded = true;
+    tenderType->isSynced = true;
+    if (!tenderType->createdAt)
+        tenderType->createdAt = storeNow();
+    startSave(tenderType);
+}
+
 QCoro::Task<> TenderTypeBloc::insertTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
     auto fields = tenderTypeForm(*tenderType);
-    co_await sendCreate(kTenderTypesPath, std::move(fields));
+    const BackEndAnswer answer = co_await sendCreate(kTenderTypesPath, std::move(fields));
+    if (answer.success)
+        markTaken(tenderType);
 }
 
 QCoro::Task<> TenderTypeBloc::insertAccountTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
     auto fields = tenderTypeForm(*tenderType, QStringLiteral("account"));
-    co_await sendCreate(kTenderTypesPath, std::move(fields));
+    const BackEndAnswer answer = co_await sendCreate(kTenderTypesPath, std::move(fields));
+    if (answer.success)
+        markTaken(tenderType);
 }
 
 QCoro::Task<> TenderTypeBloc::updateTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {

@@ -46,6 +46,7 @@ public:
                                    std::shared_ptr<TenderType> tenderType);
 
 private:
+    static void markTaken(const std::shared_ptr<TenderType> &tenderType);
     struct Creation;
     static const Creation &builtIn(TenderTypeEnum kind);
     QCoro::Task<std::shared_ptr<TenderType>> create(const Creation &creation);

@@ -789,7 +789,9 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
         const RecordList<TenderType> received = co_await http.getTenderTypes(std::move(signedInCompanyGuid));
         const auto &kind = full_lists::tenderTypeKind();
         co_await full_lists::upsertReceived(kind, context, received);
-        // The back end's list is the whole truth about tender types: one it no longer lists goes.
+        // The back end's list is the whole truth about the tender types it had: one it no longer
+        // lists goes. A type made here whose create the back end has not taken stays (a sale's
+        // tenders may name it).
         QSet<QString> listed;
         for (const auto &type : received)
             if (type->guid)
@@ -798,7 +800,7 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
             if (!stored)
                 continue;
             debugLog(stored->guid.value_or(QStringLiteral("null")));
-            if (stored->guid && !listed.contains(*stored->guid))
+            if (stored->guid && !listed.contains(*stored->guid) && !hasUnsentChanges(*stored))
                 retrieval_steps::startRemovingFromBox(stored);
         }
     } catch (...) {

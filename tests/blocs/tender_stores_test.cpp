@@ -60,7 +60,7 @@ TEST_F(TenderTypeTest, BuiltInTypesAreStoredAndPostedWithTheirCategoryTexts) {
         EXPECT_EQ(created->cguid, "c-1");
         EXPECT_TRUE(created->createdAt);
         EXPECT_FALSE(created->updatedAt);
-        EXPECT_FALSE(created->isSynced); // no sync marking for tender types
+        EXPECT_TRUE(created->isSynced); // the back end took it: a list read that lacks it may remove it
         EXPECT_EQ(created->guid->size(), 36);
         const auto &request = backend.requests().back();
         EXPECT_EQ(request.method, "POST");

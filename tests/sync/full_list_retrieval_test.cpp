@@ -32,7 +32,13 @@ TEST_F(FullListTest, TenderTypesTheBackEndNoLongerListsAreDeleted) {
         store<TenderType>("tenderTypeBox", [&](TenderType &t) {
             t.guid = QString::fromLatin1(guid);
             t.name = QStringLiteral("Old");
+            t.isUploaded = t.isSynced = true; // as the back end listed them
         });
+    // Made on this till, its create not taken: the back end cannot list it yet, and it stays.
+    store<TenderType>("tenderTypeBox", [](TenderType &t) {
+        t.guid = QStringLiteral("tt-made-here");
+        t.name = QStringLiteral("Voucher");
+    });
     store<TenderType>("tenderTypeBox", [](TenderType &t) { t.name = QStringLiteral("No guid"); });
     backend.data().put(QStringLiteral("tender_types"),
                        Json{{"guid", "tt-1"}, {"cguid", "c-1"}, {"category", "Card"}});
@@ -43,7 +49,8 @@ TEST_F(FullListTest, TenderTypesTheBackEndNoLongerListsAreDeleted) {
     runTask(retrieval.fetchData(QStringLiteral("tenderType"), context()));
 
     EXPECT_EQ(guidsIn<TenderType>(QStringLiteral("tenderTypeBox")),
-              (QStringList{QStringLiteral("tt-1"), QStringLiteral("-"), QStringLiteral("tt-3")}));
+              (QStringList{QStringLiteral("tt-1"), QStringLiteral("tt-made-here"), QStringLiteral("-"),
+                           QStringLiteral("tt-3")}));
     const auto first = box<TenderType>("tenderTypeBox").values().front();
     EXPECT_EQ(first->name, QString()); // missing: the empty text
     EXPECT_EQ(first->category, 1);
@@ -51,10 +58,10 @@ TEST_F(FullListTest, TenderTypesTheBackEndNoLongerListsAreDeleted) {
     EXPECT_EQ(log.lines().filter(QStringLiteral("Tender type in box")),
               QStringList{QStringLiteral("Tender type in box: 1 of 1 stored")});
 
-    // An empty list leaves only the type without a guid.
+    // An empty list leaves only the type without a guid and the one made here.
     backend.data().records(QStringLiteral("tender_types")).clear();
     runTask(retrieval.fetchTenderTypes(context()));
-    EXPECT_EQ(reopened<TenderType>(QStringLiteral("tenderTypeBox")).size(), 1u);
+    EXPECT_EQ(reopened<TenderType>(QStringLiteral("tenderTypeBox")).size(), 2u);
 }
 
 TEST_F(FullListTest, UsersWithMissingFieldsAndTheirPins) {
