@@ -134,6 +134,13 @@ void startUnlessInFlight(SendsInFlight &sends, const QString &boxName, const Sen
     fireAndForget(sendLogged<R>(std::move(claim), key, send, std::move(record), boxName));
 }
 
+// The stock documents' boxes are opened by their screens: a till without them has none to send.
+bool stockDocumentBoxesOpen(StoreRegistry &registry) {
+    const db::BoxDatabase &database = registry.services().database;
+    return database.isBoxOpen(QStringLiteral("supplierOrderBox")) &&
+           database.isBoxOpen(QStringLiteral("supplierOrderLineBox"));
+}
+
 enum class Pace { oneAtATime, allAtOnce };
 
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
@@ -499,9 +506,7 @@ QCoro::Task<> CloudSyncUtility::uploadReceiptLineData() {
 // go again, one pass at a time.
 QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
     // A till without the stock documents' boxes has nothing of them to remove.
-    const db::BoxDatabase &database = m_registry.services().database;
-    if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
-        !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+    if (!csu::stockDocumentBoxesOpen(m_registry))
         co_return;
     SendsInFlight &sends = m_registry.sendsInFlight();
     SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
@@ -513,9 +518,7 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
 // again as a saved draft sends them, one pass at a time per draft. Processed documents are left
 // for the manager's Send Again.
 QCoro::Task<> CloudSyncUtility::uploadStockDocumentDrafts() {
-    const db::BoxDatabase &database = m_registry.services().database;
-    if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
-        !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+    if (!csu::stockDocumentBoxesOpen(m_registry))
         co_return;
     SendsInFlight &sends = m_registry.sendsInFlight();
     SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
