@@ -240,7 +240,9 @@ void BoxBase::readFrames() {
         // Decoding errors of a frame whose check value is right are not repaired: they propagate.
         BinaryReader reader(m_registry, data + format::kKeyOffset, checked - format::kKeyOffset, &texts);
         Key key = reader.readKey();
-        if (reader.available() == 0) {
+        if (isReadBackNoteKey(key)) {
+            readReadBackNote(reader, offset, length);
+        } else if (reader.available() == 0) {
             if (std::optional<BoxEntry> removed = m_index.remove(key)) {
                 ++m_deletedCount;
                 detach(objectOf(removed->value));
@@ -574,6 +576,8 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
 
     try {
         for (Frame &frame : frames) {
+            if (isReadBackNoteKey(frame.key))
+                throw DbError(QStringLiteral("No record may be stored under the key of the read-back note."));
             if (!frame.value) {
                 std::optional<BoxEntry> removed = m_index.remove(frame.key);
                 if (!removed)
@@ -765,6 +769,8 @@ void BoxBase::compact() {
     std::vector<BoxEntry *> entries;
     entries.reserve(m_index.size());
     m_index.forEachMutable([&entries](const Key &, BoxEntry &entry) { entries.push_back(&entry); });
+    if (m_readBackNote.length > 0)
+        entries.push_back(&m_readBackNote);
     std::sort(entries.begin(), entries.end(),
               [](const BoxEntry *a, const BoxEntry *b) { return a->offset < b->offset; });
 
@@ -846,6 +852,16 @@ qsizetype BoxBase::clear() {
     m_lastIntegerKey = -1;
     ++m_changeCount;
     forgetWrites();
+    m_readBackNote = BoxEntry{};
+    // What was read back stays noted, so that an emptied box never takes an old copy's records.
+    if (!m_readBackCopies.isEmpty()) {
+        try {
+            writeReadBackNote();
+        } catch (...) {
+            debugLog(QStringLiteral("Could not keep the read-back note of box %1: %2")
+                         .arg(m_name, errorText(std::current_exception())));
+        }
+    }
     syncAfterWrite();
     return removed;
 }

@@ -27,6 +27,7 @@
 
 namespace vantro::db {
 
+class BinaryReader;
 class BinaryWriter;
 class BoxDatabase;
 
@@ -66,6 +67,13 @@ public:
 
 // The check value of a frame: the CRC-32 of ISO-HDLC (zlib's), over the bytes before it.
 quint32 frameChecksum(const char *data, qsizetype size);
+
+// The key of the read-back note (box_format.h), which no record may have.
+const QString &readBackNoteKey();
+inline bool isReadBackNoteKey(const Key &key) {
+    const QString *text = std::get_if<QString>(&key);
+    return text && !text->isEmpty() && text->front() == QChar(0) && *text == readBackNoteKey();
+}
 
 class BoxBase : public std::enable_shared_from_this<BoxBase> {
 public:
@@ -158,15 +166,21 @@ private:
     void tidyFiles();
     void readFrames();
     void keepBeforeCut(qint64 at);
-    // Whether the damage at `at` is an append that a kill or a power cut left unfinished: the last
-    // frame runs past the end of the file (or its length is incomplete) and nothing after it reads
-    // as a frame. Cutting such a tail loses nothing that was ever confirmed.
+    // Whether the damage at `at` is an append that a kill or a power cut left unfinished: nothing
+    // from there to the end reads as a frame, and the first frame there is not one that ends inside
+    // the file with a check value that is not zeros (that is damage to a confirmed write). Cutting
+    // such a tail loses nothing that was ever confirmed.
     bool isTornTail(qint64 at, qint64 fileEnd);
     // Reads back, into the open box, the records after the damage in every copy of this box under
     // <directory>/recovery/ that has not been read back yet (see box_recovery.cpp).
     void readBackKeptCopies();
     void forgetKeptCopies();
     std::optional<BoxCut> readBackCopy(const QString &copy, bool movedWhole);
+    // Adds the copy (its folder's name) to the box's read-back note and writes the note.
+    void noteReadBack(const QString &copy);
+    void writeReadBackNote();
+    // Takes the note's frame at `offset` while the file is read.
+    void readReadBackNote(BinaryReader &reader, qint64 offset, qint64 length);
     void releaseFiles();
 
     void checkOpen() const;
@@ -202,6 +216,10 @@ private:
     bool m_open = false;
 
     BoxIndex m_index;
+    // The kept copies whose records were read back into this box (box_format.h's read-back note),
+    // and where the note's frame lies (length 0: the file holds none).
+    QStringList m_readBackCopies;
+    BoxEntry m_readBackNote;
     qint64 m_lastIntegerKey = -1;
     qint64 m_deletedCount = 0;
     quint64 m_changeCount = 0;

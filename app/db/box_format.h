@@ -14,11 +14,18 @@
 // where the check value is zlib's CRC-32 of the first L - 4 bytes. A frame shorter than 8 bytes,
 // one that runs past the end of the file and one whose check value is wrong are damaged: opening
 // cuts the file there (after keeping a copy of it, and reading back the whole frames after the
-// damage). A last frame that runs past the end with nothing readable after it is an append that
-// was never finished, and is only cut off. A frame whose check value is right but that cannot be
+// damage). A tail with no whole frame in it is an append that was never finished, and is only cut
+// off: a last frame that runs past the end, a length shorter than a frame (the zeros of a power cut
+// included), or a frame whose check value is zeros; a frame that ends inside the file with a wrong
+// check value that is not zeros is damage. A frame whose check value is right but that cannot be
 // decoded fails the opening.
 //
 // Key. 0 then u32: an integer key; 1 then u8 n and n bytes of UTF-8: a text key.
+//
+// The read-back note. A frame under the text key kReadBackNoteKey is no record: its value is the
+// list of texts naming the kept copies (the names of their folders under recovery/) whose records
+// were read back into this box. The last such frame counts; compaction keeps it and clearing the
+// box writes it again. No record may be stored under that key.
 //
 // Value. One type byte, then its data:
 //   0 null | 1 whole number (double) | 2 real (double) | 3 truth value (1 byte, non-zero is true)
@@ -59,6 +66,7 @@ enum KeyByte : quint8 {
     TextKey = 1,
 };
 inline constexpr qsizetype kMaxTextKeyBytes = 255;
+inline constexpr char16_t kReadBackNoteKey[] = u"\0read back";
 
 // ---- values ----
 enum TypeByte : quint8 {

@@ -8,6 +8,13 @@
 // holds. So a copy kept by this opening's own cut gives back everything after the damage, and an
 // older copy gives back what was lost and nothing that was changed since. Reading a copy twice
 // changes nothing more, so a kill while a copy is read back only means it is read again.
+//
+// A frame after the damage may also be stale: a block of the file written again with older bytes,
+// or one that landed in the wrong place. A frame that repeats, byte for byte, a state that its
+// record held before the damage and left since is such a repeat and is never taken, and a record
+// that the base holds deleted is never made again from the frames after the damage. Once a copy
+// is read back the box's own file notes it (box_format.h), so that a copy whose marker beside it
+// was lost is not read a second time over what the till changed or deleted since.
 #include "db/binary_io.h"
 #include "db/box.h"
 #include "db/box_database.h"
@@ -16,9 +23,13 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace vantro::db {
@@ -95,6 +106,15 @@ struct FramePlace {
 
 namespace recovery = box_recovery_detail;
 
+const QString &readBackNoteKey() {
+    static const QString key(reinterpret_cast<const QChar *>(format::kReadBackNoteKey),
+                             qsizetype(std::size(format::kReadBackNoteKey) - 1));
+    return key;
+}
+
+// A tail with no frame in it is an append that never finished, whatever its bytes: random, or the
+// zeros that a power cut leaves when the file's new size reached the disk before its data did
+// (all of the append's bytes, or those after its first ones).
 bool BoxBase::isTornTail(qint64 at, qint64 fileEnd) {
     const qint64 left = fileEnd - at;
     if (left >= format::kLengthSize) {
@@ -102,9 +122,14 @@ bool BoxBase::isTornTail(qint64 at, qint64 fileEnd) {
         if (m_file->read(at, length.data(), length.size()) != length.size())
             return false;
         const qint64 declared = qFromLittleEndian<quint32>(length.constData());
-        // A frame that ends inside the file and fails its check is damage, not an unfinished write.
-        if (declared < format::kMinFrameLength || declared <= left)
-            return false;
+        // A frame that ends inside the file and fails its check is damage, not an unfinished write,
+        // unless its check value is zeros: the rest of its bytes never reached the disk.
+        if (declared >= format::kMinFrameLength && declared <= left) {
+            QByteArray check(format::kChecksumSize, Qt::Uninitialized);
+            if (m_file->read(at + declared - format::kChecksumSize, check.data(), check.size()) != check.size() ||
+                check.count('\0') != check.size())
+                return false;
+        }
     }
     if (left > recovery::kMostTornTail)
         return false;
@@ -118,7 +143,17 @@ void BoxBase::readBackKeptCopies() {
     if (m_directory.isEmpty())
         return;
     for (const KeptCopy &copy : unreadKeptCopies(m_directory, m_name)) {
+        const QString folder = QFileInfo(copy.path).dir().dirName();
+        if (m_readBackCopies.contains(folder)) {
+            // Read back by an earlier opening, whose marker was lost.
+            debugLog(QStringLiteral("The copy %1 of box %2 was read back before; it is not read again.")
+                         .arg(copy.path, m_name));
+            markKeptCopyRead(copy, QStringLiteral("read back before, as the box notes"));
+            continue;
+        }
         const std::optional<BoxCut> read = readBackCopy(copy.path, copy.movedWhole);
+        if (read)
+            noteReadBack(folder);
         const qint64 readBack = read ? read->readBack : 0;
         const qint64 leftOut = read ? read->leftOut : 0;
         markKeptCopyRead(copy, QStringLiteral("read back %1 records, left out %2 that the box holds a later "
@@ -167,14 +202,15 @@ std::optional<BoxCut> BoxBase::readBackCopy(const QString &copy, bool movedWhole
             return std::nullopt; // nothing in it was damaged, so nothing was cut off
     }
 
-    // The last state of every record after the damage, skipping what does not decode.
-    std::map<Key, FramePlace, KeyLess> later;
+    // Every frame after the damage that decodes, by record, in file order.
+    std::map<Key, std::vector<FramePlace>, KeyLess> later;
     for (qint64 pos = damage; pos < size;) {
         qint64 length = 0;
         if (recovery::checkedFrameAt(data, size, pos, length) && recovery::decodes(m_registry, data + pos, length)) {
             bool deletion = false;
             const Key key = recovery::keyOfFrame(m_registry, data + pos, length, deletion);
-            later[key] = FramePlace{pos, length, deletion};
+            if (!isReadBackNoteKey(key))
+                later[key].push_back(FramePlace{pos, length, deletion});
             pos += length;
             continue;
         }
@@ -184,17 +220,54 @@ std::optional<BoxCut> BoxBase::readBackCopy(const QString &copy, bool movedWhole
         pos = *next;
     }
 
-    // The state before the damage of those records.
-    std::map<Key, FramePlace, KeyLess> base;
+    // The frames of those records before the damage: the last is the base state.
+    std::map<Key, std::vector<FramePlace>, KeyLess> before;
     for (qint64 pos = 0; pos < damage;) {
         qint64 length = 0;
         recovery::checkedFrameAt(data, size, pos, length);
         bool deletion = false;
         const Key key = recovery::keyOfFrame(m_registry, data + pos, length, deletion);
         if (later.count(key))
-            base[key] = FramePlace{pos, length, deletion};
+            before[key].push_back(FramePlace{pos, length, deletion});
         pos += length;
     }
+    const auto sameBytes = [data](const FramePlace &a, const FramePlace &b) {
+        return a.length == b.length && std::memcmp(data + a.offset, data + b.offset, size_t(a.length)) == 0;
+    };
+
+    // A record's state after the damage: its last frame there that is no stale repeat. None where
+    // the base holds it deleted, or where every frame after the damage repeats an older state.
+    std::map<Key, FramePlace, KeyLess> base;
+    std::map<Key, FramePlace, KeyLess> latest;
+    qint64 stale = 0;
+    for (const auto &[key, frames] : later) {
+        const auto found = before.find(key);
+        const std::vector<FramePlace> *earlier = found == before.end() ? nullptr : &found->second;
+        if (earlier) {
+            base[key] = earlier->back();
+            if (earlier->back().deletion) {
+                ++stale;
+                continue;
+            }
+        }
+        std::optional<FramePlace> state;
+        for (const FramePlace &frame : frames) {
+            const bool repeat = earlier && std::any_of(earlier->begin(), earlier->end() - 1, [&](const FramePlace &old) {
+                                    return sameBytes(old, frame);
+                                });
+            if (!repeat)
+                state = frame;
+        }
+        if (state)
+            latest[key] = *state;
+        else
+            ++stale;
+    }
+    if (stale > 0)
+        debugLog(QStringLiteral("Left out %1 records of %2 whose frames after the damage repeat an older state "
+                                "or would make a deleted record again.")
+                     .arg(stale)
+                     .arg(copy));
 
     const auto holdsBase = [&](const Key &key) {
         const BoxEntry *live = m_index.find(key);
@@ -209,10 +282,11 @@ std::optional<BoxCut> BoxBase::readBackCopy(const QString &copy, bool movedWhole
     };
 
     BoxCut result{m_name, damage, size, copy};
+    result.leftOut = stale;
     KeyedValues puts;
     std::vector<Key> deletions;
     TextCache texts;
-    for (const auto &[key, place] : later) {
+    for (const auto &[key, place] : latest) {
         if (!holdsBase(key)) {
             ++result.leftOut;
             continue;
@@ -231,6 +305,49 @@ std::optional<BoxCut> BoxBase::readBackCopy(const QString &copy, bool movedWhole
     if (!deletions.empty())
         deleteAll(deletions);
     return result;
+}
+
+void BoxBase::noteReadBack(const QString &copy) {
+    if (m_readBackCopies.contains(copy))
+        return;
+    m_readBackCopies.append(copy);
+    try {
+        writeReadBackNote();
+    } catch (...) {
+        m_readBackCopies.removeLast();
+        throw;
+    }
+}
+
+void BoxBase::writeReadBackNote() {
+    checkOpen();
+    BinaryWriter writer(m_registry);
+    const Value note(m_readBackCopies);
+    const quint32 length = encodeFrame(writer, readBackNoteKey(), &note);
+    try {
+        m_file->write(m_fileEnd, writer.bytes().constData(), writer.size());
+        syncAfterWrite();
+    } catch (...) {
+        try {
+            m_file->truncate(m_fileEnd);
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    if (m_readBackNote.length > 0)
+        ++m_deletedCount;
+    m_readBackNote = BoxEntry{Value(), m_fileEnd, length};
+    m_fileEnd += length;
+}
+
+void BoxBase::readReadBackNote(BinaryReader &reader, qint64 offset, qint64 length) {
+    if (m_readBackNote.length > 0)
+        ++m_deletedCount;
+    m_readBackNote = BoxEntry{Value(), offset, quint32(length)};
+    m_readBackCopies.clear();
+    if (reader.available() > 0)
+        if (const Value note = reader.read(); const QStringList *copies = note.getIf<QStringList>())
+            m_readBackCopies = *copies;
 }
 
 } // namespace vantro::db

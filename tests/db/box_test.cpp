@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <map>
 
 using namespace vantro;
@@ -66,6 +67,33 @@ protected:
     }
     qint64 fileSize(const QString &name = QStringLiteral("box")) const {
         return QFileInfo(boxFile(name)).size();
+    }
+    // The bytes of the box file's record frames: the file without the read-back note's frames.
+    qint64 recordBytes(const QString &name = QStringLiteral("box")) const {
+        const QByteArray file = test::readFile(boxFile(name));
+        qint64 bytes = 0;
+        for (qint64 at = 0; at + 8 <= file.size();) {
+            const qint64 length = qFromLittleEndian<quint32>(file.constData() + at);
+            if (length < 8)
+                break;
+            if (!(file[at + 4] == 1 && file[at + 6] == 0))
+                bytes += length;
+            at += length;
+        }
+        return bytes;
+    }
+    // The read-back note's frames in the box file.
+    qint64 noteFrames(const QString &name = QStringLiteral("box")) const {
+        const QByteArray file = test::readFile(boxFile(name));
+        qint64 notes = 0;
+        for (qint64 at = 0; at + 8 <= file.size();) {
+            const qint64 length = qFromLittleEndian<quint32>(file.constData() + at);
+            if (length < 8)
+                break;
+            notes += file[at + 4] == 1 && file[at + 6] == 0;
+            at += length;
+        }
+        return notes;
     }
     Box<Record> open(const QString &name = QStringLiteral("box")) { return db.openBox<Record>(name); }
     Box<Record> reopen(const QString &name = QStringLiteral("box")) {
@@ -153,7 +181,8 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
         test::LogCapture log;
         auto box = open();
         EXPECT_EQ(box.keys(), c.keys);
-        EXPECT_EQ(fileSize(), c.sizeAfter);
+        EXPECT_EQ(recordBytes(), c.sizeAfter);
+        EXPECT_EQ(noteFrames(), c.log == damage ? 1 : 0) << "a read-back is noted in the box";
         EXPECT_EQ(log.contains(damage), c.log == damage);
         EXPECT_EQ(log.lines().join(u'\n').contains(torn), c.log == torn);
         // Only damage is kept and reported; an unfinished write never confirmed anything.
@@ -187,7 +216,7 @@ TEST_F(BoxTest, KeepsTheWholeFileBeforeCuttingIt) {
     auto box = open();
     EXPECT_EQ(box.keys(), intKeys({0, 2, 3}));
     EXPECT_EQ(box.base().get(quint32(3)).as<QString>(), QStringLiteral("sale 3 with some text"));
-    EXPECT_EQ(fileSize(), ends[0] + (ends[3] - ends[1]));
+    EXPECT_EQ(recordBytes(), ends[0] + (ends[3] - ends[1]));
     const std::vector<BoxCut> cuts = db.takeCuts();
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_EQ(cuts[0].box, QStringLiteral("box"));
@@ -260,6 +289,161 @@ TEST_F(BoxTest, AnOlderKeptCopyGivesBackOnlyWhatWasNotChangedSince) {
     EXPECT_EQ(cuts[0].readBack, 2);
     EXPECT_EQ(cuts[0].leftOut, 2);
     EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("box")));
+}
+
+// What may follow the last whole frame: a tail without any frame in it is a write that never
+// finished (a power cut leaves zeros where the file's size reached the disk before its data) and
+// is only cut; a tail with a whole frame in it is damage, and that frame is read back.
+TEST_F(BoxTest, TailsAfterTheLastWholeFrame) {
+    const QByteArray a = intFrame(0, 10);
+    const QByteArray b = intFrame(1, 11);
+    const QByteArray other = intFrame(2, 12);
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator generator(152);
+    for (char &byte : random)
+        byte = char(generator.bounded(256));
+    ASSERT_GT(qFromLittleEndian<quint32>(random.constData()), quint32(random.size())) << "the seed's bytes";
+    struct Case {
+        const char *name;
+        QByteArray tail;
+        std::map<quint32, qint64> records; // every record after the opening
+        bool damage;
+    };
+    const std::map<quint32, qint64> kept{{0, 10}, {1, 11}};
+    const std::vector<Case> cases = {
+        {"4,096 zeros", QByteArray(4096, '\0'), kept, false},
+        {"one zero byte", QByteArray(1, '\0'), kept, false},
+        {"random bytes", random, kept, false},
+        {"a partial frame", other.left(other.size() / 2), kept, false},
+        {"a partial frame, then zeros", other.left(5) + QByteArray(600, '\0'), kept, false},
+        {"zeros, then a whole frame of another record", QByteArray(512, '\0') + other, {{0, 10}, {1, 11}, {2, 12}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        QDir(filePath(QStringLiteral("recovery"))).removeRecursively();
+        test::writeFile(boxFile(), a + b + c.tail);
+        test::LogCapture log;
+        auto box = open();
+        std::map<quint32, qint64> records;
+        for (const Key &key : box.keys())
+            records[std::get<quint32>(key)] = box.base().get(key).as<qint64>();
+        EXPECT_EQ(records, c.records);
+        const std::vector<BoxCut> cuts = db.takeCuts();
+        EXPECT_EQ(cuts.size(), c.damage ? 1u : 0u);
+        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.damage);
+        EXPECT_EQ(QDir(filePath(QStringLiteral("recovery"))).exists(), c.damage) << "a copy only of damage";
+        if (!c.damage)
+            EXPECT_EQ(fileSize(), a.size() + b.size());
+        box.base().put(quint32(9), qint64(99));
+        EXPECT_EQ(reopen().length(), qsizetype(c.records.size() + 1));
+        db.closeAll();
+    }
+}
+
+// Frames after a damage may be stale: a block of the file written again with older bytes. The
+// read-back never takes a state of a record older than the one the box holds, never makes again a
+// record deleted before the damage, and never reads a copy twice, even when the marker beside the
+// copy is lost and the box was written, compacted or emptied since.
+TEST_F(BoxTest, StaleFramesAfterADamageBringNoOldStateBack) {
+    std::map<QString, QByteArray> frames; // by name: the frame as the box wrote it
+    {
+        auto box = open();
+        const auto write = [&](const char *name, const Key &key, std::optional<QString> text) {
+            const qint64 before = fileSize();
+            if (text)
+                box.base().put(key, *text);
+            else
+                box.deleteKey(key);
+            frames[QString::fromLatin1(name)] = test::readFile(boxFile()).mid(before);
+        };
+        write("sale open", QStringLiteral("sale"), QStringLiteral("open, 26.00 tendered"));
+        write("sale done", QStringLiteral("sale"), QStringLiteral("completed"));
+        write("line", QStringLiteral("line"), QStringLiteral("croissant"));
+        write("line gone", QStringLiteral("line"), std::nullopt);
+        write("note", QStringLiteral("note"), QStringLiteral("first"));
+        write("note later", QStringLiteral("note"), QStringLiteral("second"));
+        write("lost", QStringLiteral("lost"), QStringLiteral("a sale after the damage"));
+    }
+    db.closeAll();
+    QByteArray damaged = frames["lost"];
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x08);
+    const QByteArray before = frames["sale open"] + frames["sale done"] + frames["line"] + frames["line gone"] +
+                              frames["note"];
+    using State = std::map<QString, QString>;
+    struct Case {
+        const char *name;
+        QByteArray after; // what follows the damaged frame
+        State records;
+    };
+    const State base{{QStringLiteral("sale"), QStringLiteral("completed")},
+                     {QStringLiteral("note"), QStringLiteral("first")}};
+    State withLater = base;
+    withLater[QStringLiteral("note")] = QStringLiteral("second");
+    const std::vector<Case> cases = {
+        {"an older frame of the same key", frames["sale open"], base},
+        {"the frame of a key deleted before the damage", frames["line"], base},
+        {"a repeated deletion, then a true change", frames["line gone"] + frames["note later"],
+         withLater},
+        {"a true later state, then an older repeat", frames["note later"] + frames["sale open"], withLater},
+        {"stale repeats around a true change", frames["sale open"] + frames["note later"] + frames["line"],
+         withLater},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        QDir(filePath(QStringLiteral("recovery"))).removeRecursively();
+        test::writeFile(boxFile(), before + damaged + c.after);
+        auto box = open();
+        State records;
+        for (const Key &key : box.keys())
+            records[std::get<QString>(key)] = box.base().get(key).as<QString>();
+        EXPECT_EQ(records, c.records);
+        db.takeCuts();
+        db.closeAll();
+    }
+
+    // A copy read back, the marker beside it lost: a second opening reads nothing of it again,
+    // whatever the box went through since.
+    enum class Since { written, compacted, emptied };
+    for (const Since since : {Since::written, Since::compacted, Since::emptied}) {
+        SCOPED_TRACE(int(since));
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        QDir(filePath(QStringLiteral("recovery"))).removeRecursively();
+        test::writeFile(boxFile(), before + damaged + frames["note later"] + frames["lost"]);
+        QString copy;
+        {
+            auto box = open();
+            const std::vector<BoxCut> cuts = db.takeCuts();
+            ASSERT_EQ(cuts.size(), 1u);
+            copy = cuts[0].keptCopy;
+            EXPECT_EQ(box.base().get(QStringLiteral("lost")).as<QString>(), QStringLiteral("a sale after the damage"));
+            box.deleteKey(QStringLiteral("lost")); // the sale was done with, and removed
+            box.base().put(QStringLiteral("note"), QStringLiteral("first")); // and a change went back
+            if (since == Since::compacted) {
+                fillToTheEdgeOfCompaction(box);
+                box.base().put(quint32(0), qint64(2));
+                ASSERT_LT(fileSize(), 40000) << "compacted";
+            }
+            if (since == Since::emptied)
+                box.base().clear();
+        }
+        db.closeAll();
+        const QString marker = QFileInfo(copy).absolutePath() + QStringLiteral("/box.read");
+        ASSERT_TRUE(QFile::remove(marker));
+        ASSERT_TRUE(db.hasKeptCopy(QStringLiteral("box")));
+        auto box = open();
+        EXPECT_FALSE(box.base().containsKey(QStringLiteral("lost")));
+        if (since != Since::emptied)
+            EXPECT_EQ(box.base().get(QStringLiteral("note")).as<QString>(), QStringLiteral("first"));
+        else
+            EXPECT_TRUE(box.isEmpty());
+        EXPECT_TRUE(db.takeCuts().empty());
+        EXPECT_TRUE(QFile::exists(marker)) << "marked again";
+        EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("box")));
+        db.closeAll();
+    }
 }
 
 // A damaged file that cannot be kept first is not cut: its opening fails, and the file stays
@@ -364,7 +548,8 @@ TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
             ASSERT_EQ(box.base().get(quint32(i)).as<QString>(), texts[i]) << i;
         if (c.readsBackNext)
             EXPECT_EQ(box.base().get(quint32(c.keptFrames + 1)).as<QString>(), texts[c.keptFrames + 1]);
-        EXPECT_EQ(fileSize(), bytesOf(c.keptFrames).size() + (c.readsBackNext ? frames[c.keptFrames + 1].size() : 0));
+        EXPECT_EQ(recordBytes(),
+                  bytesOf(c.keptFrames).size() + (c.readsBackNext ? frames[c.keptFrames + 1].size() : 0));
         EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.damage);
         db.takeCuts();
         db.closeAll();
@@ -522,7 +707,7 @@ TEST_F(BoxTest, FirstProblemInFileOrderDecides) {
             if (!lost)
                 ASSERT_TRUE(box.base().get(i) == Value(qint64(i))) << i;
         }
-        EXPECT_EQ(fileSize(), qint64(count - c.lost.size()) * frameSize);
+        EXPECT_EQ(recordBytes(), qint64(count - c.lost.size()) * frameSize);
         db.takeCuts();
         db.closeAll();
     }
