@@ -119,8 +119,9 @@ QCoro::Task<QByteArray> generateCashupPdf(CashupDTO data, const BasketSource &ba
 }
 
 QCoro::Task<> viewCashupPdf(PdfViewer &viewer, CashupDTO data, const BasketSource &baskets) {
+    // A cash-up has no number: its guid tells its file from another's.
+    const QString fileName = numberedPdfName(QStringLiteral("cashup_report"), data.guid);
     QByteArray bytes = co_await generateCashupPdf(std::move(data), baskets);
-    const QString fileName = QStringLiteral("cashup_report.pdf");
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 

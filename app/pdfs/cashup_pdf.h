@@ -26,7 +26,8 @@ QString cashupBarcodeText(const QDateTime &date);
 // The baskets are looked up while the body is described, before the task first waits; the source
 // need not outlive that.
 QCoro::Task<QByteArray> generateCashupPdf(CashupDTO data, const BasketSource &baskets);
-// Shows "cashup_report.pdf"; completes once the file has been handed to the viewer.
+// Shows "cashup_report_<guid>.pdf" (see numberedPdfName), so that one cash-up's file never replaces
+// another's; completes once the file has been handed to the viewer.
 QCoro::Task<> viewCashupPdf(PdfViewer &viewer, CashupDTO data, const BasketSource &baskets);
 
 } // namespace vantro

@@ -9,13 +9,23 @@
 namespace vantro {
 
 QString numberedPdfName(const QString &stem, const QString &number) {
+    if (number.isEmpty())
+        return stem + QStringLiteral(".pdf");
+    // Each replaced character keeps its code, and "_" only ever starts one, so the name can be read
+    // back to the one number it came from.
     QString safe;
     safe.reserve(number.size());
-    for (const QChar c : number)
-        safe += c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : QChar(u'_');
-    if (safe.isEmpty())
-        return stem + QStringLiteral(".pdf");
+    for (const QChar c : number) {
+        if (c.isLetterOrNumber() || c == u'-')
+            safe += c;
+        else
+            safe += u'_' + QStringLiteral("%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+    }
     return stem + u'_' + safe + QStringLiteral(".pdf");
+}
+
+QString documentPdfName(const QString &stem, const QString &number, const QString &guid) {
+    return numberedPdfName(stem, number.isEmpty() ? guid : number);
 }
 
 QCoro::Task<> PdfViewer::platformSpecificViewPdf(QByteArray bytes, QString fileName) {

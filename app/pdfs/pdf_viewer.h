@@ -12,9 +12,14 @@ class DocumentsFolder;
 class FileOpener;
 
 // The file name of one numbered document: "tax_invoice_S-ABL-12.pdf" for the stem "tax_invoice"
-// and its number, so that one sale's document never replaces another's. Characters a file name
-// should not hold become "_"; without a number it is the stem alone.
+// and its number, so that one document never replaces another's. Letters, digits and "-" stay as
+// they are; every other character becomes "_" and its four-digit hexadecimal code ("/" gives
+// "_002f", "_" itself "_005f"), so the name stays inside the documents folder and no two numbers
+// give one name. Without a number it is the stem alone.
 QString numberedPdfName(const QString &stem, const QString &number);
+// The same for a document that may have no number: its guid stands in for it, and only a document
+// with neither is the stem alone.
+QString documentPdfName(const QString &stem, const QString &number, const QString &guid);
 
 class PdfViewer {
 public:

@@ -98,8 +98,10 @@ QCoro::Task<QByteArray> generatePromotionPdf(PromotionDTO data) {
 }
 
 QCoro::Task<> viewPromotionPdf(PdfViewer &viewer, PromotionDTO data) {
+    // Two promotions may share a name: the guid tells their files apart.
+    QString fileName = numberedPdfName(QStringLiteral("promotion"), data.guid);
     QByteArray bytes = co_await generatePromotionPdf(std::move(data));
-    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("promotion.pdf")));
+    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes), std::move(fileName)));
 }
 
 } // namespace vantro

@@ -13,8 +13,9 @@ class PdfViewer;
 struct PromotionDTO;
 
 QCoro::Task<QByteArray> generatePromotionPdf(PromotionDTO data);
-// Generates, then shows "promotion.pdf" without waiting for the viewer: a failure of the showing
-// goes to the uncaught-error handler.
+// Generates, then shows "promotion_<guid>.pdf" (see numberedPdfName), so that one promotion's file
+// never replaces another's, without waiting for the viewer: a failure of the showing goes to the
+// uncaught-error handler.
 QCoro::Task<> viewPromotionPdf(PdfViewer &viewer, PromotionDTO data);
 
 } // namespace vantro

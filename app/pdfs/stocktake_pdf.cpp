@@ -106,8 +106,9 @@ QCoro::Task<QByteArray> generateStockTakePdf(StockTakeDTO data) {
 }
 
 QCoro::Task<> viewStockTakePdf(PdfViewer &viewer, StockTakeDTO data) {
+    // A stock take has no number: its guid tells its file from another's.
+    const QString fileName = numberedPdfName(QStringLiteral("stock_take"), data.guid);
     QByteArray bytes = co_await generateStockTakePdf(std::move(data));
-    const QString fileName = QStringLiteral("stock_take.pdf");
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
@@ -120,8 +121,8 @@ QCoro::Task<QByteArray> generateStockTakeCountPdf(StockTakeDTO data, const Gener
 
 QCoro::Task<> viewStockTakeCountPdf(PdfViewer &viewer, StockTakeDTO data,
                                     const GeneralSettingSource &settings) {
+    const QString fileName = numberedPdfName(QStringLiteral("stock_take_count"), data.guid);
     QByteArray bytes = co_await generateStockTakeCountPdf(std::move(data), settings);
-    const QString fileName = QStringLiteral("stock_take_count.pdf");
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 

@@ -14,13 +14,14 @@ class PdfViewer;
 struct StockTakeDTO;
 
 QCoro::Task<QByteArray> generateStockTakePdf(StockTakeDTO data);
-// Shows "stock_take.pdf"; completes once the file has been handed to the viewer.
+// Shows "stock_take_<guid>.pdf" (see numberedPdfName), so that one stock take's file never replaces
+// another's; completes once the file has been handed to the viewer.
 QCoro::Task<> viewStockTakePdf(PdfViewer &viewer, StockTakeDTO data);
 
 // While "blind_stocktake" is on the sheet shows no expected quantity anywhere. The setting is read
 // while the sheet is described, before the task first waits.
 QCoro::Task<QByteArray> generateStockTakeCountPdf(StockTakeDTO data, const GeneralSettingSource &settings);
-// Shows "stock_take_count.pdf"; completes once the file has been handed to the viewer.
+// Shows "stock_take_count_<guid>.pdf"; completes once the file has been handed to the viewer.
 QCoro::Task<> viewStockTakeCountPdf(PdfViewer &viewer, StockTakeDTO data,
                                     const GeneralSettingSource &settings);
 

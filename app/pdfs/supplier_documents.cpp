@@ -23,7 +23,7 @@ enum class SecondColumn {
 // What the layout of one kind differs in.
 struct KindLayout {
     const char *titlePrefix;
-    const char *fileName;
+    const char *fileStem; // the file is this, "_" and the document's number (its guid without one)
     SecondColumn second;
     bool noteInFirstColumn; // after a gap that stays when the note is empty
     bool delivery;          // the delivery column, when both the date and the address are given
@@ -32,10 +32,10 @@ struct KindLayout {
 // By kind: order, received, return, transfer.
 // clang-format off
 const KindLayout kKindLayouts[] = {
-    {"Stock Order (", "order.pdf", SecondColumn::SupplierAndNote, false, true},
-    {"Stock Received (", "stock_receipt.pdf", SecondColumn::SupplierAndLocation, true, false},
-    {"Stock Return (", "stock_return.pdf", SecondColumn::SupplierAndLocation, true, true},
-    {"Stock Transfer (", "stock_transfer.pdf", SecondColumn::Transfer, true, false},
+    {"Stock Order (", "order", SecondColumn::SupplierAndNote, false, true},
+    {"Stock Received (", "stock_receipt", SecondColumn::SupplierAndLocation, true, false},
+    {"Stock Return (", "stock_return", SecondColumn::SupplierAndLocation, true, true},
+    {"Stock Transfer (", "stock_transfer", SecondColumn::Transfer, true, false},
 };
 
 const std::vector<TableColumn> kLineColumns{
@@ -156,9 +156,10 @@ QCoro::Task<QByteArray> generate(SupplierDocumentKind kind, SupplierDocumentFiel
 }
 
 QCoro::Task<> view(PdfViewer &viewer, SupplierDocumentKind kind, SupplierDocumentFields data) {
+    QString fileName =
+        documentPdfName(QString::fromLatin1(kindLayout(kind).fileStem), data.documentNumber, data.guid);
     QByteArray bytes = co_await generate(kind, std::move(data));
-    fireAndForget(
-        viewer.platformSpecificViewPdf(std::move(bytes), QString::fromLatin1(kindLayout(kind).fileName)));
+    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes), std::move(fileName)));
 }
 
 } // namespace supplier_documents_detail

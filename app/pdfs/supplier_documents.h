@@ -26,9 +26,12 @@ QCoro::Task<QByteArray> generateStockReceiptPdf(StockReceiptDTO data);
 QCoro::Task<QByteArray> generateSupplierReturnPdf(SupplierReturnDTO data);
 QCoro::Task<QByteArray> generateStockTransferPdf(StockTransferDTO data);
 
-QCoro::Task<> viewSupplierOrderPdf(PdfViewer &viewer, SupplierOrderDTO data);   // "order.pdf"
-QCoro::Task<> viewStockReceiptPdf(PdfViewer &viewer, StockReceiptDTO data);     // "stock_receipt.pdf"
-QCoro::Task<> viewSupplierReturnPdf(PdfViewer &viewer, SupplierReturnDTO data); // "stock_return.pdf"
-QCoro::Task<> viewStockTransferPdf(PdfViewer &viewer, StockTransferDTO data);   // "stock_transfer.pdf"
+// Each document is shown under its kind's file stem, "_" and its number (its guid when it has none,
+// see documentPdfName), so that one document never replaces another's file: "order_SO-ABCM-12.pdf".
+// The stems: "order", "stock_receipt", "stock_return", "stock_transfer".
+QCoro::Task<> viewSupplierOrderPdf(PdfViewer &viewer, SupplierOrderDTO data);
+QCoro::Task<> viewStockReceiptPdf(PdfViewer &viewer, StockReceiptDTO data);
+QCoro::Task<> viewSupplierReturnPdf(PdfViewer &viewer, SupplierReturnDTO data);
+QCoro::Task<> viewStockTransferPdf(PdfViewer &viewer, StockTransferDTO data);
 
 } // namespace vantro

@@ -261,7 +261,7 @@ TEST_F(CashUpDetailTest, PrintShowsLiveWithTheRightAndBeforeTheFetchHandsRealTot
 
     QTest::mouseClick(stack.findChild<QWidget *>(QStringLiteral("detailPrint")), Qt::LeftButton);
     TRY_COMPARE(fileOpener.opened.size(), qsizetype(1));
-    EXPECT_TRUE(fileOpener.opened.front().endsWith(QStringLiteral("cashup_report.pdf")));
+    EXPECT_TRUE(fileOpener.opened.front().endsWith(QStringLiteral("/cashup_report_cu-1.pdf")));
     EXPECT_TRUE(fileOpener.contentsWhenOpened.front().startsWith("%PDF"));
     backend.dropHeld();
 }

@@ -889,7 +889,7 @@ TEST_F(PromotionEditorTest, PrintShowsThePromotionDocument) {
     waitLoaded();
     click("promotionPrint");
     ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "document opened";
-    EXPECT_TRUE(fileOpener.opened[0].endsWith("promotion.pdf"));
+    EXPECT_TRUE(fileOpener.opened[0].endsWith("/promotion_p1.pdf")) << fileOpener.opened[0].toStdString();
 }
 
 } // namespace

@@ -320,14 +320,14 @@ protected:
     PdfViewer viewer{folder, opener};
 };
 
-TEST_F(StockAndCashupViewTest, EachIsShownUnderItsFixedName) {
+TEST_F(StockAndCashupViewTest, EachIsShownUnderItsNameAndTheRecordsGuid) {
     SaleFixture shop = stockShop();
     const auto sources = shop.sources();
     runTask(viewCashupPdf(viewer, prepareCashup(shop, kCashup, {}), *sources));
     const StockTakeDTO dto = prepareStocktake(shop, {countLine("p-apple", 1, 2)});
     runTask(viewStockTakePdf(viewer, dto));
     runTask(viewStockTakeCountPdf(viewer, dto, sources->stores().generalSettings));
-    const QStringList names{"cashup_report.pdf", "stock_take.pdf", "stock_take_count.pdf"};
+    const QStringList names{"cashup_report_cu-1.pdf", "stock_take_st-1.pdf", "stock_take_count_st-1.pdf"};
     ASSERT_EQ(opener.opened.size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(opener.opened[i], filePath(names[i]));

@@ -196,8 +196,8 @@ protected:
     PdfViewer viewer{folder, opener};
 };
 
-TEST_F(PromotionViewTest, IsShownAsPromotionPdf) {
+TEST_F(PromotionViewTest, IsShownUnderItsNameAndThePromotionsGuid) {
     runTask(viewPromotionPdf(viewer, preparePromotion(promotionShop(), kPromotion)));
     ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == 1; }, 20000));
-    EXPECT_EQ(opener.opened[0], filePath("promotion.pdf"));
+    EXPECT_EQ(opener.opened[0], filePath("promotion_promo-1.pdf"));
 }

@@ -336,7 +336,7 @@ protected:
     PdfViewer viewer{folder, opener};
 };
 
-TEST_F(SupplierDocumentViewTest, EachKindIsShownUnderItsFixedName) {
+TEST_F(SupplierDocumentViewTest, EachKindIsShownUnderItsNameAndTheDocumentsNumber) {
     SaleFixture shop = supplierShop();
     const auto sources = shop.sources();
     const auto stores = sources->stores();
@@ -344,7 +344,8 @@ TEST_F(SupplierDocumentViewTest, EachKindIsShownUnderItsFixedName) {
     runTask(viewStockReceiptPdf(viewer, runTask(prepareStockReceiptData(document(2), {}, stores))));
     runTask(viewSupplierReturnPdf(viewer, runTask(prepareSupplierReturnData(document(3), {}, stores))));
     runTask(viewStockTransferPdf(viewer, runTask(prepareStockTransferData(document(4), {}, stores))));
-    const QStringList names{"order.pdf", "stock_receipt.pdf", "stock_return.pdf", "stock_transfer.pdf"};
+    const QStringList names{"order_SO-ABCM-12.pdf", "stock_receipt_SO-ABCM-12.pdf",
+                            "stock_return_SO-ABCM-12.pdf", "stock_transfer_SO-ABCM-12.pdf"};
     ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == names.size(); }, 20000));
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(opener.opened[i], filePath(names[i]));

@@ -692,7 +692,7 @@ TEST_F(StockTakeCountTest, CompleteFinalisesSendsInOrderAndShowsTheDifferences) 
         onhand[*row->productGuid] = *row->onhandQty;
     EXPECT_EQ(onhand, (std::map<QString, double>{{"pa", 5.0}, {"pb", 1.0}, {"pd", 8.0}}));
     EXPECT_EQ(fileOpener.opened.size(), 1);
-    EXPECT_TRUE(fileOpener.opened.value(0).endsWith("stock_take.pdf"));
+    EXPECT_TRUE(fileOpener.opened.value(0).endsWith("/stock_take_" + stockTake->guid.value() + ".pdf"));
     EXPECT_FALSE(
         toastShown("Stock take not sent", "It is complete on this till. Send it again from its detail."));
 }

@@ -605,7 +605,7 @@ TEST_F(StockTakeScreensTest, PrintNeedsTheRightAndPrintsOnlyTheDifferingLines) {
     fileOpener.opened.clear();
     click("stockTakeDetailPrint");
     ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "no document opened";
-    EXPECT_TRUE(fileOpener.opened.value(0).endsWith("stock_take.pdf"));
+    EXPECT_TRUE(fileOpener.opened.value(0).endsWith("/stock_take_" + stockTake->guid.value() + ".pdf"));
 }
 
 TEST_F(StockTakeScreensTest, SendAgainSendsWhatARefusedCompleteLeftAndThenHides) {

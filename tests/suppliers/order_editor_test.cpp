@@ -542,7 +542,7 @@ TEST_F(OrderEditorTest, AProcessedOrderIsReadOnlyAndPrintsWithAllowReprint) {
     ASSERT_TRUE(control("orderPrint")->isVisible());
     click("orderPrint");
     ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 10000));
-    EXPECT_TRUE(fileOpener.opened[0].endsWith("order.pdf"));
+    EXPECT_TRUE(fileOpener.opened[0].endsWith("/order_SO-ABCL-1.pdf")) << fileOpener.opened[0].toStdString();
     EXPECT_TRUE(fileOpener.contentsWhenOpened[0].startsWith("%PDF"));
 
     // The back arrow leaves at once.

@@ -831,7 +831,8 @@ TEST_F(ReceivedEditorTest, ACompletedDocumentIsReadOnlyKeepsPrintBarcodesAndPrin
     ASSERT_TRUE(control("receivedPrint")->isVisible());
     click("receivedPrint");
     TRY_VERIFY(!fileOpener.opened.isEmpty());
-    EXPECT_TRUE(fileOpener.opened[0].endsWith("stock_receipt.pdf"));
+    EXPECT_TRUE(fileOpener.opened[0].endsWith("/stock_receipt_" + document->name.value() + ".pdf"))
+        << fileOpener.opened[0].toStdString();
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(fileOpener.opened[0]), QPdfDocument::Error::None);
     const QString text = pdf.getAllText(0).text();

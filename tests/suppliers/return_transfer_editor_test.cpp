@@ -99,7 +99,7 @@ protected:
         }
     }
     // Print, then the shown document's words.
-    QString printedText(const char *printButton, const char *fileName) {
+    QString printedText(const char *printButton, const QString &fileName) {
         const qsizetype before = fileOpener.opened.size();
         click(printButton);
         bool shown = false;
@@ -110,7 +110,7 @@ protected:
         if (!shown)
             return QStringLiteral("<nothing shown>");
         const QString path = fileOpener.opened.back();
-        EXPECT_TRUE(path.endsWith(QLatin1String(fileName))) << path.toStdString();
+        EXPECT_TRUE(path.endsWith(u'/' + fileName)) << path.toStdString();
         QPdfDocument pdf;
         if (pdf.load(path) != QPdfDocument::Error::None)
             return QStringLiteral("<no PDF>");
@@ -332,7 +332,7 @@ TEST_F(ReturnTransferEditorTest, AReadOnlyTransferChangesNothingAndPrintsWithAll
     grant(QStringLiteral("Allow Reprint"));
     open(Kind::transfer, document);
     ASSERT_TRUE(control("transferPrint")->isVisible());
-    const QString text = printedText("transferPrint", "stock_transfer.pdf");
+    const QString text = printedText("transferPrint", "stock_transfer_" + document->name.value() + ".pdf");
     EXPECT_TRUE(text.contains("Harbour")) << text.toStdString();
     EXPECT_TRUE(text.contains("Unknown Location")) << text.toStdString();
     EXPECT_TRUE(text.contains("Product SKU1")) << text.toStdString();
@@ -351,7 +351,7 @@ TEST_F(ReturnTransferEditorTest, AProcessedReturnPrintsItsSupplierAndTheLocation
     EXPECT_FALSE(returnEditor().locationDropdown()->isEnabledFlag());
     EXPECT_FALSE(returnEditor().supplierDropdown()->isEnabledFlag());
     EXPECT_FALSE(m_frame->addressField(0)->isEnabled());
-    const QString text = printedText("returnPrint", "stock_return.pdf");
+    const QString text = printedText("returnPrint", "stock_return_" + document->name.value() + ".pdf");
     EXPECT_TRUE(text.contains("Acme Wholesale")) << text.toStdString();
     EXPECT_TRUE(text.contains("Hilltop")) << text.toStdString();
     EXPECT_TRUE(text.contains("Product SKU2")) << text.toStdString();
