@@ -2,7 +2,7 @@
 // frame with "Transferring From *" and "Transferring To *" leading "General" (the same site may
 // stand on both sides), no supplier and no delivery section, the header kept through the store's
 // transfer update (which empties the delivery date and address), and the stock transfer PDF
-// ("stock_transfer.pdf"). The transfer it is given was made and stored by the transfers list.
+// ("stock_transfer_<number>.pdf"). The transfer it is given was made and stored by the transfers list.
 #pragma once
 
 #include "suppliers/stock_document_frame.h"

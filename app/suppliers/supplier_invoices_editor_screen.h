@@ -2,7 +2,7 @@
 // made by the back end for this site): the stock-document frame, editable while the document is a
 // draft (status 0), with the supplier (not on incoming transfers) and the receiving location in
 // "General", no delivery section, "Print Barcodes" in both modes and the stock receipt PDF
-// ("stock_receipt.pdf"). Process books the stock and then reads this site's on-hand stock again;
+// ("stock_receipt_<number>.pdf"). Process books the stock and then reads this site's on-hand stock again;
 // Save Draft also sends the draft's lines and header as updates; Delete asks for the manager PIN on
 // an incoming transfer and tells the back end before the document leaves the till.
 #pragma once

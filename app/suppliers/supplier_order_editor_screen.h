@@ -1,5 +1,5 @@
 // The editor of a stock order to a supplier (type 1): the stock-document frame with the supplier
-// chooser in "General", the delivery section, and the stock order PDF ("order.pdf"). The order it
+// chooser in "General", the delivery section, and the stock order PDF ("order_<number>.pdf"). The order it
 // is given was made and stored by the order list; Process completes it and sends it, Save Draft
 // keeps it as a draft, Delete removes it from the till.
 #pragma once

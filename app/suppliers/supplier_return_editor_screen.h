@@ -1,6 +1,6 @@
 // The editor of a return of stock to a supplier (type 3): the stock-document frame with the
 // supplier and the location the stock leaves ("Return From *", kept in sendingLocationGuid) in
-// "General", the delivery section, and the stock return PDF ("stock_return.pdf"). The return it is
+// "General", the delivery section, and the stock return PDF ("stock_return_<number>.pdf"). The return it is
 // given was made and stored by the return list.
 #pragma once
 
