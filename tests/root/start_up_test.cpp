@@ -4,11 +4,14 @@
 #include "db/box.h"
 #include "db/box_database.h"
 #include "db/box_format.h"
+#include "models/basket.h"
+#include "models/brand.h"
 #include "models/check_sum.h"
 #include "models/company.h"
 #include "models/product.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "models/receipt_printer.h"
 #include "models/record_types.h"
 #include "models/tax_type.h"
 #include "models/tender.h"
@@ -30,6 +33,7 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -242,6 +246,118 @@ TEST_F(StartUpTest, ACutBoxIsKeptTheScreenSaysSoAndItsKindsAreFetchedWhole) {
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().contains(QFileInfo(kept).absolutePath())) << message->text().toStdString();
 }
+
+// The notice names what the damaged boxes hold and gives the advice that fits each: the sales
+// advice for a box of selling, "fetched again" for a kind that the back end keeps, and a check for
+// what nothing fetches again. Each box holds three records of one size; a byte flipped in the
+// middle of its file damages the second, and the third is read back.
+struct NoticeCase {
+    const char *name;
+    std::vector<QString> boxes; // the lower-cased names of the boxes damaged
+    const char *text;           // %1: the folders of the kept copies
+};
+
+void PrintTo(const NoticeCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class DamagedBoxNoticeTest : public StartUpTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(DamagedBoxNoticeTest, SaysWhatWasDamagedAndWhatToDo) {
+    const NoticeCase &c = GetParam();
+    storeCompany([&c](db::BoxDatabase &earlier, Company &) {
+        for (const QString &box : c.boxes) {
+            for (int i = 1; i <= 3; ++i) {
+                const QString guid = QStringLiteral("guid-%1").arg(i);
+                if (box == QLatin1String("basketbox")) {
+                    auto sale = std::make_shared<Basket>();
+                    sale->guid = guid;
+                    sale->status = 3;
+                    sale->documentNumber = QStringLiteral("S-A%1").arg(i);
+                    earlier.box<Basket>(QStringLiteral("basketBox")).add(sale);
+                } else if (box == QLatin1String("tenderbox")) {
+                    auto tender = std::make_shared<Tender>();
+                    tender->guid = guid;
+                    tender->basketGuid = QStringLiteral("b-1");
+                    tender->amount = 26.0;
+                    earlier.box<Tender>(QStringLiteral("tenderBox")).add(tender);
+                } else if (box == QLatin1String("brandbox")) {
+                    auto brand = std::make_shared<Brand>();
+                    brand->guid = guid;
+                    brand->name = QStringLiteral("Karoo Roasters");
+                    earlier.box<Brand>(QStringLiteral("brandBox")).add(brand);
+                } else if (box == QLatin1String("receiptprinterbox")) {
+                    auto printer = std::make_shared<ReceiptPrinter>();
+                    printer->guid = guid;
+                    printer->description = QStringLiteral("Front counter");
+                    earlier.box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(printer);
+                } else {
+                    FAIL() << box.toStdString();
+                }
+            }
+        }
+    });
+    for (const QString &box : c.boxes) {
+        QByteArray bytes = fileBytes(filePath(box + QStringLiteral(".box")));
+        ASSERT_FALSE(bytes.isEmpty());
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+        writeFile(box + QStringLiteral(".box"), bytes);
+    }
+
+    AppRoot &root = startShell();
+    ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+    QLabel *title = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            title = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastTitle"));
+            return title != nullptr;
+        },
+        20000));
+    EXPECT_EQ(title->text(), QStringLiteral("Damaged Local Data"));
+    // The copies in the order of the cuts, by box name.
+    std::vector<QString> boxes = c.boxes;
+    std::sort(boxes.begin(), boxes.end());
+    QStringList folders;
+    for (const QString &box : boxes)
+        for (const QString &folder : recoveryFolders(path()))
+            if (const QString kept = filePath(QStringLiteral("recovery/") + folder);
+                QFileInfo::exists(kept + u'/' + box + QStringLiteral(".box")) && !folders.contains(kept))
+                folders.append(kept);
+    ASSERT_EQ(folders.size(), qsizetype(c.boxes.size())) << "a folder of its own for each copy";
+    const auto *message = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromUtf8(c.text).arg(folders.join(QStringLiteral(", "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoxKinds, DamagedBoxNoticeTest,
+    ::testing::Values(
+        NoticeCase{"Sales",
+                   {QStringLiteral("basketbox")},
+                   "Part of the data on this till was damaged and could not be read: sales. 1 record "
+                   "after the damage was read back. A copy of the damaged files was kept in %1. Before "
+                   "you cash up, check the open sale and Sales History: complete or give up a sale that "
+                   "is not finished, and ring up again a sale that is missing."},
+        NoticeCase{"Brands",
+                   {QStringLiteral("brandbox")},
+                   "Part of the data on this till was damaged and could not be read: brands. 1 record "
+                   "after the damage was read back. A copy of the damaged files was kept in %1. The till "
+                   "fetches brands again from the back end; a change made on this till and not sent yet "
+                   "may need to be made again."},
+        NoticeCase{"PaymentsAndBrands",
+                   {QStringLiteral("tenderbox"), QStringLiteral("brandbox")},
+                   "Part of the data on this till was damaged and could not be read: brands and payments. "
+                   "2 records after the damage were read back. A copy of the damaged files was kept in "
+                   "%1. Before you cash up, check the open sale and Sales History: complete or give up a "
+                   "sale that is not finished, and ring up again a sale that is missing. The till fetches "
+                   "brands again from the back end; a change made on this till and not sent yet may need "
+                   "to be made again."},
+        NoticeCase{"ReceiptPrinters",
+                   {QStringLiteral("receiptprinterbox")},
+                   "Part of the data on this till was damaged and could not be read: receipt printers. 1 "
+                   "record after the damage was read back. A copy of the damaged files was kept in %1. "
+                   "Check receipt printers before you go on, and call support if something is missing."}),
+    [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
     const QString tenderFile = db::BoxPaths(path(), QStringLiteral("tenderbox")).box;
