@@ -21,6 +21,8 @@
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
 #include "shell_test_fixture.h"
+#include "till/till_screen.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
 
@@ -358,6 +360,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "record after the damage was read back. A copy of the damaged files was kept in %1. "
                    "Check receipt printers before you go on, and call support if something is missing."}),
     [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
+
+// A damaged basket box on a full disk: its copy cannot be written, so it is not cut but moved
+// aside whole, and the basket box that opens in its place can take nothing. The Till panel says
+// that the disk is full and what to do; the copy that failed leaves no folder behind, and the
+// moved file holds every byte of the sale.
+TEST_F(StartUpTest, ADamagedBasketBoxOnAFullDiskTellsTheTillThatTheDiskIsFull) {
+    storeCompany([](db::BoxDatabase &earlier, Company &company) {
+        company.OnBoarded = 1;
+        company.isSignedIn = true;
+        auto cashier = std::make_shared<User>();
+        cashier->guid = QStringLiteral("u-1");
+        cashier->cguid = QStringLiteral("c-1");
+        cashier->isSignedIn = true;
+        earlier.box<User>(QStringLiteral("userBox")).add(cashier);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s-1");
+        site->cguid = QStringLiteral("c-1");
+        site->name = QStringLiteral("Main");
+        site->isSignedIn = true;
+        earlier.box<Site>(QStringLiteral("siteBox")).add(site);
+        for (int i = 1; i <= 6; ++i) {
+            auto sale = std::make_shared<Basket>();
+            sale->guid = QStringLiteral("b-%1").arg(i);
+            sale->status = i == 6 ? 1 : 3;
+            sale->documentNumber = QStringLiteral("S-A%1").arg(i);
+            earlier.box<Basket>(QStringLiteral("basketBox")).add(sale);
+        }
+    });
+    QByteArray bytes = fileBytes(filePath(QStringLiteral("basketbox.box")));
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+    writeFile(QStringLiteral("basketbox.box"), bytes);
+
+    QString shown;
+    {
+        // No file may grow: the disk is full.
+        const test::FileSizeLimit full(0);
+        AppRoot &root = startShell();
+        ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+        auto *till = qobject_cast<TillScreen *>(router(root).pushNamed(QStringLiteral("/till")));
+        ASSERT_NE(till, nullptr);
+        ASSERT_TRUE(test::waitFor(
+            [till] { return till->basketState() == TillScreen::BasketState::failed; }, 20000));
+        shown = till->basketArea()->findChild<QLabel *>(QStringLiteral("basketMessage"))->text();
+    }
+    EXPECT_EQ(shown, QStringLiteral("Error loading basket\nThe disk of this till is full. Free space on the "
+                                    "till's disk or call support, then restart the till: nothing of the sale "
+                                    "was thrown away."))
+        << log.lines().join(u'\n').toStdString();
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Could not keep the damaged box basketbox")))
+        << lines.toStdString();
+    const QStringList folders = recoveryFolders(path());
+    ASSERT_EQ(folders.size(), 1) << folders.join(u' ').toStdString();
+    const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
+    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("basketbox.box"))), bytes);
+}
 
 TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
     const QString tenderFile = db::BoxPaths(path(), QStringLiteral("tenderbox")).box;
