@@ -282,10 +282,16 @@ void BoxBase::keepBeforeCut(qint64 at) {
     const QString folder = newRecoveryFolder(m_directory);
     const QString copy = folder + u'/' + m_name + QLatin1StringView(format::kBoxFileExtension);
     const QByteArray path = QFile::encodeName(copy);
+    // A copy that cannot be kept leaves nothing behind: not the part of it that was written, nor
+    // the folder made for it (a new one, that holds nothing else).
+    const auto dropFolder = [&folder] { ::rmdir(QFile::encodeName(folder).constData()); };
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        const QString reason = errnoText();
+        dropFolder();
         throw DbError(
-            QStringLiteral("Could not keep the damaged box %1 in %2: %3").arg(m_name, copy, errnoText()));
+            QStringLiteral("Could not keep the damaged box %1 in %2: %3").arg(m_name, copy, reason));
+    }
     bool whole = true;
     QString reason;
     QByteArray buffer(format::kCompactionBufferSize, Qt::Uninitialized);
@@ -319,6 +325,7 @@ void BoxBase::keepBeforeCut(qint64 at) {
     ::close(fd);
     if (!whole) {
         ::unlink(path.constData());
+        dropFolder();
         throw DbError(
             QStringLiteral("Could not keep the damaged box %1 in %2: %3").arg(m_name, copy, reason));
     }

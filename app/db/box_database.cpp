@@ -10,11 +10,14 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 
 namespace vantro::db {
 
@@ -370,15 +373,22 @@ void markMovedWhole(const QString &folder, const QString &name) {
 
 QString newRecoveryFolder(const QString &dataFolder) {
     const QString recovery = dataFolder + QStringLiteral("/recovery");
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    QString folder = recovery + u'/' + stamp;
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = recovery + u'/' + stamp + u'_' + QString::number(n);
-    if (!QDir().mkpath(folder))
-        throw DbError(QStringLiteral("Cannot create the recovery folder ") + folder);
+    if (!QDir().mkpath(recovery))
+        throw DbError(QStringLiteral("Cannot create the recovery folder ") + recovery);
     makeOwnerOnlyFolder(recovery);
-    makeOwnerOnlyFolder(folder);
-    return folder;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    // Boxes open side by side on worker threads: a folder is this call's only when this call made
+    // it, so two cuts in the same second never share one.
+    for (int n = 1;; ++n) {
+        const QString folder = recovery + u'/' + stamp + (n == 1 ? QString() : u'_' + QString::number(n));
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+            makeOwnerOnlyFolder(folder);
+            return folder;
+        }
+        if (const int error = errno; error != EEXIST)
+            throw DbError(QStringLiteral("Cannot create the recovery folder %1: %2")
+                              .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 bool makeOwnerOnlyFolder(const QString &path) {

@@ -123,7 +123,8 @@ private:
 };
 
 // A new folder <dataFolder>/recovery/<yyyy-MM-dd_HH-mm-ss> (with a suffix when that is taken),
-// readable by its owner only; throws DbError when it cannot be made.
+// readable by its owner only and made by this call (never one that another call gives too);
+// throws DbError when it cannot be made.
 QString newRecoveryFolder(const QString &dataFolder);
 
 // A copy of a box's file under <dataFolder>/recovery/ that has not been read back yet: kept by a

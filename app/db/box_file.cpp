@@ -110,4 +110,12 @@ std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, FileMode mode) {
     return std::make_unique<PosixBoxFile>(path, fd, mode == FileMode::Directory);
 }
 
+bool isDiskFullFailure(const QString &failure) {
+    for (const int reason : {ENOSPC, EDQUOT, EFBIG}) {
+        if (failure.endsWith(QString::fromLocal8Bit(std::strerror(reason))))
+            return true;
+    }
+    return false;
+}
+
 } // namespace vantro::db

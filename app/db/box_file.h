@@ -42,4 +42,10 @@ enum class WriteSync {
 
 std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, FileMode mode);
 
+// Whether the text of a failed box write (a file's error, or BoxDatabase::lastWriteFailure) ends in
+// a reason that only room on the disk cures: no space left on the device, the disk quota used up,
+// or a file as large as the system lets this program make one. The reasons are the system's own
+// words, as the file layer gives them.
+bool isDiskFullFailure(const QString &failure);
+
 } // namespace vantro::db

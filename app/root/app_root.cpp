@@ -24,6 +24,7 @@
 #include "platform/url_opener.h"
 #include "printing/extension_service.h"
 #include "root/app_component.h"
+#include "shell/damaged_data.h"
 #include "shell/local_database.h"
 #include "shell/screen_context.h"
 #include "shell/store_toasts.h"
@@ -31,9 +32,6 @@
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
 
-#include <algorithm>
-#include <climits>
-#include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
@@ -232,35 +230,19 @@ void AppRoot::laterBoxesOpened() {
 // A box cut at a damaged frame (or moved away by a recovery) has read back what its kept copy still
 // held, but the damaged records themselves are gone. The kinds it holds are fetched whole at the
 // next load (their change stamps would otherwise tell that nothing changed), and the person at the
-// till is told what came back, where the copy lies and what to check.
+// till is told what was damaged, what came back, where the copy lies and what to do.
 void AppRoot::takeBoxCuts() {
     const std::vector<db::BoxCut> cuts = m_parts.database->takeCuts();
     if (cuts.empty() || !m_registry)
         return;
     std::vector<QString> boxes;
-    QStringList folders;
-    qint64 readBack = 0;
-    for (const db::BoxCut &cut : cuts) {
+    for (const db::BoxCut &cut : cuts)
         boxes.push_back(cut.box);
-        readBack += cut.readBack;
-        const QString folder = QFileInfo(cut.keptCopy).absolutePath();
-        if (!folders.contains(folder))
-            folders.append(folder);
-    }
     m_registry->get<CheckSumBloc>().forgetStampsOfBoxes(boxes);
     ToastOptions options;
     options.type = ToastType::Error;
     options.autoCloseDurationMs = scaledMs(durations().storageFailureToastMs);
-    const QString restored =
-        readBack > 0 ? tr("%n records after the damage were read back. ", nullptr, int(std::min<qint64>(readBack, INT_MAX)))
-                     : QString();
-    VToastError::showToast(
-        m_services->toasts,
-        tr("Part of the data on this till was damaged and could not be read. %1A copy of the damaged "
-           "files was kept in %2. Before you cash up, check the open sale and Sales History: "
-           "complete or give up a sale that is not finished, and ring up again a sale that is missing.")
-            .arg(restored, folders.join(QStringLiteral(", "))),
-        tr("Damaged Local Data"), options);
+    VToastError::showToast(m_services->toasts, damagedDataText(cuts), tr("Damaged Local Data"), options);
 }
 
 void AppRoot::fail(OpeningOutcome outcome) {

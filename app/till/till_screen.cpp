@@ -8,6 +8,7 @@
 #include "blocs/store_registry.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/toast_service.h"
+#include "db/box_database.h"
 #include "models/cents.h"
 #include "platform/durations.h"
 #include "models/basket.h"
@@ -66,6 +67,16 @@ void updateStandIn(QWidget *panel, const std::shared_ptr<Basket> &basket, bool i
         label->setText(basket ? basket->documentNumber.value_or(QString()) : QString());
 }
 
+// Shown for a basket that could not be got because this till's disk can take nothing more. A
+// write that fails is undone, and a damaged box is kept whole before it is cut (or moved aside
+// whole when it cannot be), so what the till held of the sale is there again once it has room.
+const QString &diskFullBasketText() {
+    static const QString text = QStringLiteral(
+        "Error loading basket\nThe disk of this till is full. Free space on the till's disk or call "
+        "support, then restart the till: nothing of the sale was thrown away.");
+    return text;
+}
+
 } // namespace till_screen_detail
 
 void setTillBasketPanel(TillBasketPanel panel) {
@@ -95,6 +106,7 @@ TillScreen::TillScreen(const ScreenContext &context, QWidget *parent)
     m_basketMessage = new QLabel(m_basketArea);
     m_basketMessage->setObjectName(QStringLiteral("basketMessage"));
     m_basketMessage->setAlignment(Qt::AlignCenter);
+    m_basketMessage->setWordWrap(true);
     m_basketArea->addWidget(m_basketMessage);
     layout->addWidget(m_basketArea, 1);
 
@@ -195,16 +207,25 @@ QCoro::Task<> TillScreen::requestBasket() {
         else
             showMessage(BasketState::waiting, QString());
     }
+    const db::BoxDatabase &database = m_context.registry.services().database;
+    const quint64 failedWritesBefore = database.failedWrites();
     std::shared_ptr<Basket> basket;
     bool failed = false;
+    bool diskFull = false;
     try {
         basket = co_await baskets.getMostRecentBasket();
     } catch (...) {
         failed = true; // logged by the basket store
+        // The store words its own failure; the write that a full disk refused says why.
+        diskFull = db::isDiskFullFailure(errorText(std::current_exception())) ||
+                   (database.failedWrites() != failedWritesBefore &&
+                    db::isDiskFullFailure(database.lastWriteFailure()));
     }
     if (!*alive || request != m_basketRequests)
         co_return;
-    if (failed)
+    if (failed && diskFull)
+        showMessage(BasketState::failed, till_screen_detail::diskFullBasketText());
+    else if (failed)
         showMessage(BasketState::failed, QStringLiteral("Error loading basket"));
     else if (!basket)
         showMessage(BasketState::missing, QStringLiteral("No basket available"));

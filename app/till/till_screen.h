@@ -6,6 +6,10 @@
 // as loading meanwhile. It also reads a keyboard-wedge scanner: the characters of every key press
 // that reaches the page are collected until Return (the keypad's Enter is an ordinary key here),
 // looked up as a code and sold with the quantity the code gives.
+//
+// A basket that cannot be got shows "Error loading basket" where the basket panel goes; when a
+// write of this till's boxes failed for want of room, it says too that the disk is full and what
+// to do.
 #pragma once
 
 #include "shell/screen_context.h"

@@ -2,6 +2,8 @@
 #include "db_test_support.h"
 #include "support/temp_dir.h"
 
+#include <QFileInfo>
+#include <QSet>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,33 @@ TEST_F(OpenTogetherTest, EachBoxOpensWithItsRecordsAndAFailureStaysWithItsBox) {
         box.put(box.keyAt(7), box.valueAt(7));
     }
     EXPECT_TRUE(database.box<test::LocalConfig>(QStringLiteral("missing")).isEmpty());
+}
+
+// Boxes damaged alike and opened together are cut in the same second on worker threads side by
+// side: each keeps its copy in a folder of its own, and each reads back what followed its damage.
+TEST_F(OpenTogetherTest, BoxesCutTogetherKeepTheirCopiesApart) {
+    std::vector<BoxDatabase::BoxRequest> requests;
+    for (int b = 0; b < 8; ++b) {
+        const QString name = QStringLiteral("box%1").arg(b);
+        fill(name, 3);
+        const QString file = filePath(name + QStringLiteral(".box"));
+        QByteArray bytes = test::readFile(file);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04); // inside the second record
+        test::writeFile(file, bytes);
+        requests.push_back(request(name));
+    }
+
+    for (const std::exception_ptr &error : database.openBoxes(requests))
+        EXPECT_EQ(error, nullptr);
+    const std::vector<BoxCut> cuts = database.takeCuts();
+    ASSERT_EQ(cuts.size(), requests.size());
+    QSet<QString> folders;
+    for (const BoxCut &cut : cuts) {
+        folders.insert(QFileInfo(cut.keptCopy).absolutePath());
+        EXPECT_EQ(cut.readBack, 1) << cut.box.toStdString();
+        EXPECT_EQ(database.box<test::LocalConfig>(cut.box).length(), 2) << cut.box.toStdString();
+    }
+    EXPECT_EQ(folders.size(), qsizetype(cuts.size()));
 }
 
 TEST_F(OpenTogetherTest, ABoxOpenAlreadyCountsOnlyForItsOwnKindAndANameTwiceIsRefused) {

@@ -4,11 +4,14 @@
 #include "db/box.h"
 #include "db/box_database.h"
 #include "db/box_format.h"
+#include "models/basket.h"
+#include "models/brand.h"
 #include "models/check_sum.h"
 #include "models/company.h"
 #include "models/product.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "models/receipt_printer.h"
 #include "models/record_types.h"
 #include "models/tax_type.h"
 #include "models/tender.h"
@@ -18,6 +21,8 @@
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
 #include "shell_test_fixture.h"
+#include "till/till_screen.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
 
@@ -30,6 +35,7 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -241,6 +247,175 @@ TEST_F(StartUpTest, ACutBoxIsKeptTheScreenSaysSoAndItsKindsAreFetchedWhole) {
     const auto *message = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().contains(QFileInfo(kept).absolutePath())) << message->text().toStdString();
+}
+
+// The notice names what the damaged boxes hold and gives the advice that fits each: the sales
+// advice for a box of selling, "fetched again" for a kind that the back end keeps, and a check for
+// what nothing fetches again. Each box holds three records of one size; a byte flipped in the
+// middle of its file damages the second, and the third is read back.
+struct NoticeCase {
+    const char *name;
+    std::vector<QString> boxes; // the lower-cased names of the boxes damaged
+    const char *text;           // %1: the folders of the kept copies
+};
+
+void PrintTo(const NoticeCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class DamagedBoxNoticeTest : public StartUpTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(DamagedBoxNoticeTest, SaysWhatWasDamagedAndWhatToDo) {
+    const NoticeCase &c = GetParam();
+    storeCompany([&c](db::BoxDatabase &earlier, Company &) {
+        for (const QString &box : c.boxes) {
+            for (int i = 1; i <= 3; ++i) {
+                const QString guid = QStringLiteral("guid-%1").arg(i);
+                if (box == QLatin1String("basketbox")) {
+                    auto sale = std::make_shared<Basket>();
+                    sale->guid = guid;
+                    sale->status = 3;
+                    sale->documentNumber = QStringLiteral("S-A%1").arg(i);
+                    earlier.box<Basket>(QStringLiteral("basketBox")).add(sale);
+                } else if (box == QLatin1String("tenderbox")) {
+                    auto tender = std::make_shared<Tender>();
+                    tender->guid = guid;
+                    tender->basketGuid = QStringLiteral("b-1");
+                    tender->amount = 26.0;
+                    earlier.box<Tender>(QStringLiteral("tenderBox")).add(tender);
+                } else if (box == QLatin1String("brandbox")) {
+                    auto brand = std::make_shared<Brand>();
+                    brand->guid = guid;
+                    brand->name = QStringLiteral("Karoo Roasters");
+                    earlier.box<Brand>(QStringLiteral("brandBox")).add(brand);
+                } else if (box == QLatin1String("receiptprinterbox")) {
+                    auto printer = std::make_shared<ReceiptPrinter>();
+                    printer->guid = guid;
+                    printer->description = QStringLiteral("Front counter");
+                    earlier.box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(printer);
+                } else {
+                    FAIL() << box.toStdString();
+                }
+            }
+        }
+    });
+    for (const QString &box : c.boxes) {
+        QByteArray bytes = fileBytes(filePath(box + QStringLiteral(".box")));
+        ASSERT_FALSE(bytes.isEmpty());
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+        writeFile(box + QStringLiteral(".box"), bytes);
+    }
+
+    AppRoot &root = startShell();
+    ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+    QLabel *title = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            title = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastTitle"));
+            return title != nullptr;
+        },
+        20000));
+    EXPECT_EQ(title->text(), QStringLiteral("Damaged Local Data"));
+    // The copies in the order of the cuts, by box name.
+    std::vector<QString> boxes = c.boxes;
+    std::sort(boxes.begin(), boxes.end());
+    QStringList folders;
+    for (const QString &box : boxes)
+        for (const QString &folder : recoveryFolders(path()))
+            if (const QString kept = filePath(QStringLiteral("recovery/") + folder);
+                QFileInfo::exists(kept + u'/' + box + QStringLiteral(".box")) && !folders.contains(kept))
+                folders.append(kept);
+    ASSERT_EQ(folders.size(), qsizetype(c.boxes.size())) << "a folder of its own for each copy";
+    const auto *message = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromUtf8(c.text).arg(folders.join(QStringLiteral(", "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoxKinds, DamagedBoxNoticeTest,
+    ::testing::Values(
+        NoticeCase{"Sales",
+                   {QStringLiteral("basketbox")},
+                   "Part of the data on this till was damaged and could not be read: sales. 1 record "
+                   "after the damage was read back. A copy of the damaged files was kept in %1. Before "
+                   "you cash up, check the open sale and Sales History: complete or give up a sale that "
+                   "is not finished, and ring up again a sale that is missing."},
+        NoticeCase{"Brands",
+                   {QStringLiteral("brandbox")},
+                   "Part of the data on this till was damaged and could not be read: brands. 1 record "
+                   "after the damage was read back. A copy of the damaged files was kept in %1. The till "
+                   "fetches brands again from the back end; a change made on this till and not sent yet "
+                   "may need to be made again."},
+        NoticeCase{"PaymentsAndBrands",
+                   {QStringLiteral("tenderbox"), QStringLiteral("brandbox")},
+                   "Part of the data on this till was damaged and could not be read: brands and payments. "
+                   "2 records after the damage were read back. A copy of the damaged files was kept in "
+                   "%1. Before you cash up, check the open sale and Sales History: complete or give up a "
+                   "sale that is not finished, and ring up again a sale that is missing. The till fetches "
+                   "brands again from the back end; a change made on this till and not sent yet may need "
+                   "to be made again."},
+        NoticeCase{"ReceiptPrinters",
+                   {QStringLiteral("receiptprinterbox")},
+                   "Part of the data on this till was damaged and could not be read: receipt printers. 1 "
+                   "record after the damage was read back. A copy of the damaged files was kept in %1. "
+                   "Check receipt printers before you go on, and call support if something is missing."}),
+    [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
+
+// A damaged basket box on a full disk: its copy cannot be written, so it is not cut but moved
+// aside whole, and the basket box that opens in its place can take nothing. The Till panel says
+// that the disk is full and what to do; the copy that failed leaves no folder behind, and the
+// moved file holds every byte of the sale.
+TEST_F(StartUpTest, ADamagedBasketBoxOnAFullDiskTellsTheTillThatTheDiskIsFull) {
+    storeCompany([](db::BoxDatabase &earlier, Company &company) {
+        company.OnBoarded = 1;
+        company.isSignedIn = true;
+        auto cashier = std::make_shared<User>();
+        cashier->guid = QStringLiteral("u-1");
+        cashier->cguid = QStringLiteral("c-1");
+        cashier->isSignedIn = true;
+        earlier.box<User>(QStringLiteral("userBox")).add(cashier);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s-1");
+        site->cguid = QStringLiteral("c-1");
+        site->name = QStringLiteral("Main");
+        site->isSignedIn = true;
+        earlier.box<Site>(QStringLiteral("siteBox")).add(site);
+        for (int i = 1; i <= 6; ++i) {
+            auto sale = std::make_shared<Basket>();
+            sale->guid = QStringLiteral("b-%1").arg(i);
+            sale->status = i == 6 ? 1 : 3;
+            sale->documentNumber = QStringLiteral("S-A%1").arg(i);
+            earlier.box<Basket>(QStringLiteral("basketBox")).add(sale);
+        }
+    });
+    QByteArray bytes = fileBytes(filePath(QStringLiteral("basketbox.box")));
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+    writeFile(QStringLiteral("basketbox.box"), bytes);
+
+    QString shown;
+    {
+        // No file may grow: the disk is full.
+        const test::FileSizeLimit full(0);
+        AppRoot &root = startShell();
+        ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+        auto *till = qobject_cast<TillScreen *>(router(root).pushNamed(QStringLiteral("/till")));
+        ASSERT_NE(till, nullptr);
+        ASSERT_TRUE(test::waitFor(
+            [till] { return till->basketState() == TillScreen::BasketState::failed; }, 20000));
+        shown = till->basketArea()->findChild<QLabel *>(QStringLiteral("basketMessage"))->text();
+    }
+    EXPECT_EQ(shown, QStringLiteral("Error loading basket\nThe disk of this till is full. Free space on the "
+                                    "till's disk or call support, then restart the till: nothing of the sale "
+                                    "was thrown away."))
+        << log.lines().join(u'\n').toStdString();
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Could not keep the damaged box basketbox")))
+        << lines.toStdString();
+    const QStringList folders = recoveryFolders(path());
+    ASSERT_EQ(folders.size(), 1) << folders.join(u' ').toStdString();
+    const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
+    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("basketbox.box"))), bytes);
 }
 
 TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
