@@ -117,7 +117,6 @@ QCoro::Task<> NUEFTSafBlock::toSafTransporter(std::shared_ptr<Advise> advise, Sa
     // A sync is the retry of a write that did not get through: it carries the whole advice.
     if (action == SafAction::add || action == SafAction::sync) {
         form.add(QStringLiteral("xml"), advise->xml);
-        form.add(QStringLiteral("createdAt"), advise->createdAt, WhenEmpty::leaveOutMissing());
     }
     if (action == SafAction::remove || action == SafAction::sync)
         form.add(QStringLiteral("deletedAt"), advise->deletedAt, WhenEmpty::leaveOutMissing());

@@ -54,7 +54,7 @@ public:
     QCoro::Task<> addToSaf(QString xml, QString merchantId, QString terminalId, QString guid = {});
 
     // One back-end write of an advice (POST /advises, form-encoded): the identifiers, then for
-    // add and sync the text and the createdAt, for remove and for a done advice's sync the
+    // add and sync the text, for remove and for a done advice's sync the
     // deletedAt. Status 299 or below marks it synced; above, it keeps its flags. No answer:
     // NetworkError to the caller.
     QCoro::Task<> toSafTransporter(std::shared_ptr<Advise> advise, SafAction action);

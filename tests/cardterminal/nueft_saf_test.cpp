@@ -4,7 +4,6 @@
 #include "cardterminal/advise_sync.h"
 #include "cardterminal/nueft_bloc.h"
 #include "models/local_config.h"
-#include "net/text_form.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -287,14 +286,14 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     TRY_VERIFY_WITH_TIMEOUT(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"),
                             15000);
     const test::RecordedRequest sync = backend.requests("POST", "/advises").back();
-    EXPECT_EQ(sync.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml", "createdAt", "deletedAt"}));
+    EXPECT_EQ(sync.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml", "deletedAt"}));
     TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     EXPECT_EQ(backend.data().records(QStringLiteral("advises")).size(), 1u);
 }
 
 // An advice queued while the back end holds its answer is stamped as it is queued: the box holds
-// the stamp before any answer, the hung add carries it, and so does the upload pass's retry after
-// that add was lost; the back end keeps it, and the record keeps it once the back end has taken it.
+// the stamp before any answer, and the record keeps it through the upload pass's retry after that
+// add was lost and once the back end has taken it. The form the back end gets is as before.
 TEST_F(NUEFTSafTest, AnAdviceIsStampedWhenQueuedAndKeepsItsStamp) {
     backend.hangFrom(QStringLiteral("POST"), QStringLiteral("/advises"));
     const QDateTime before = QDateTime::currentDateTime();
@@ -317,12 +316,10 @@ TEST_F(NUEFTSafTest, AnAdviceIsStampedWhenQueuedAndKeepsItsStamp) {
     EXPECT_GE(*stamp, before);
     EXPECT_LE(*stamp, QDateTime::currentDateTime());
     EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
-    const QString sent = textForm(*stamp);
     const test::RecordedRequest add = backend.requests("POST", "/advises").at(0);
-    EXPECT_EQ(add.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml", "createdAt"}));
-    EXPECT_EQ(add.formValue(QStringLiteral("createdAt")), sent);
+    EXPECT_EQ(add.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml"}));
 
-    // The held add is lost; the upload pass sends the advice again, with the same stamp.
+    // The held add is lost; the upload pass sends the advice again, and the stamp stays.
     backend.dropHeld();
     TRY_VERIFY_WITH_TIMEOUT(ended, 30000);
     EXPECT_TRUE(lost);
@@ -331,10 +328,7 @@ TEST_F(NUEFTSafTest, AnAdviceIsStampedWhenQueuedAndKeepsItsStamp) {
     TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     const test::RecordedRequest sync = backend.requests("POST", "/advises").back();
     EXPECT_FALSE(sync.held);
-    EXPECT_EQ(sync.formValue(QStringLiteral("createdAt")), sent);
-    const Json *held = backend.data().find(QStringLiteral("advises"), *adviseBox().valueAt(0)->guid);
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->value("createdAt", std::string()), sent.toStdString());
+    EXPECT_TRUE(backend.data().find(QStringLiteral("advises"), *adviseBox().valueAt(0)->guid));
     const auto stored = storedAdvices();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->createdAt, stamp);
