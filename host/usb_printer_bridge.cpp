@@ -26,6 +26,8 @@ namespace {
 const QString invalidArgumentsCode = QStringLiteral("INVALID_ARGUMENTS");
 const QString printFailedCode = QStringLiteral("PRINT_FAILED");
 const QString printUnconfirmedCode = QStringLiteral("PRINT_UNCONFIRMED");
+const QString printStoppedCode = QStringLiteral("PRINT_STOPPED");
+const QString unknownJobCode = QStringLiteral("UNKNOWN_JOB");
 const QString listingTimedOutCode = QStringLiteral("LISTING_TIMED_OUT");
 
 // How long a tool of the print system may run before it is stopped, as the durations table gives it
@@ -113,11 +115,14 @@ QVariantList parsePrinters(const QByteArray &output) {
 } // namespace
 
 // One print request from the written file to the end of `lpr`. It owns the temporary file and
-// removes it when it goes, also when the bridge is torn down with the job still running.
+// removes it when it goes, also when the bridge is torn down with the job still running. Its name
+// (the UUID of its file) is what an answer "PRINT_UNCONFIRMED" hands the App, and "printOutcome"
+// calls for it wait here until it has ended.
 class PrintJob : public QObject {
 public:
-    PrintJob(QString file, QObject *parent)
+    PrintJob(QString name, QString file, QObject *parent)
         : QObject(parent)
+        , m_name(std::move(name))
         , m_file(std::move(file)) {}
     ~PrintJob() override {
         // Torn down before its end (the bridge stops its jobs first, so only as a last resort): the
@@ -128,13 +133,23 @@ public:
             m_process.waitForFinished(1000);
         }
         removeFile();
+        // Nobody is left waiting for an outcome that will never be given.
+        for (const MethodResult &waiter : waiters)
+            waiter.error(printFailedCode, QStringLiteral("lp stopped with the bridge"));
     }
 
+    const QString &name() const { return m_name; }
     QProcess &process() { return m_process; }
     // A failure to remove it is of no consequence to the job.
     void removeFile() const { QFile::remove(m_file); }
 
+    bool unconfirmed = false;          // answered "PRINT_UNCONFIRMED" while lpr still ran
+    QString stopped;                   // why it was stopped at its limit; empty: it was not
+    bool ended = false;                // lpr has ended (or never started); the job goes soon
+    std::vector<MethodResult> waiters; // "printOutcome" calls for it
+
 private:
+    QString m_name;
     QString m_file;
     QProcess m_process;
 };
@@ -207,6 +222,19 @@ void UsbPrinterBridge::handle(const MethodCall &call, const MethodResult &result
     if (call.method == QLatin1String("getPrinters")) {
         log(QStringLiteral("Handling getPrinters"));
         listPrinters(result);
+        return;
+    }
+    if (call.method == QLatin1String("printOutcome")) {
+        log(QStringLiteral("Handling printOutcome"));
+        const QVariantMap args =
+            call.arguments.typeId() == QMetaType::QVariantMap ? call.arguments.toMap() : QVariantMap();
+        const QVariant job = args.value(QStringLiteral("job"));
+        if (job.typeId() != QMetaType::QString || job.toString().isEmpty()) {
+            log(QStringLiteral("Invalid arguments"));
+            result.error(invalidArgumentsCode, QStringLiteral("Missing job"));
+            return;
+        }
+        answerOutcome(job.toString(), result);
         return;
     }
     if (call.method == QLatin1String("printReceipt")) {
@@ -283,12 +311,50 @@ void UsbPrinterBridge::listPrinters(const MethodResult &result) {
     process->start(QIODevice::ReadOnly);
 }
 
+void UsbPrinterBridge::answerOutcome(const QString &job, const MethodResult &result) {
+    for (const QPointer<PrintJob> &running : m_jobs) {
+        if (running && !running->ended && running->name() == job) {
+            running->waiters.push_back(result);
+            return;
+        }
+    }
+    const auto ended = std::find_if(m_outcomes.begin(), m_outcomes.end(),
+                                    [&job](const auto &kept) { return kept.first == job; });
+    if (ended == m_outcomes.end()) {
+        result.error(unknownJobCode, QStringLiteral("No print job ") + job);
+        return;
+    }
+    const JobOutcome outcome = ended->second;
+    m_outcomes.erase(ended);
+    if (outcome.code.isEmpty())
+        result.success();
+    else
+        result.error(outcome.code, outcome.message);
+}
+
+void UsbPrinterBridge::jobEnded(PrintJob &job, const JobOutcome &outcome) {
+    job.ended = true;
+    std::vector<MethodResult> waiters = std::move(job.waiters);
+    job.waiters.clear();
+    for (const MethodResult &waiter : waiters) {
+        if (outcome.code.isEmpty())
+            waiter.success();
+        else
+            waiter.error(outcome.code, outcome.message);
+    }
+    // The App was told that the job may not print; it may still ask how it ended.
+    if (job.unconfirmed && waiters.empty()) {
+        m_outcomes.emplace_back(job.name(), outcome);
+        while (m_outcomes.size() > kKeptOutcomes)
+            m_outcomes.pop_front();
+    }
+}
+
 void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &commands,
                                       const MethodResult &result) {
-    const QString path = QDir(printTempDir())
-                             .absoluteFilePath(QStringLiteral("receipt_") +
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                               QStringLiteral(".raw"));
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path =
+        QDir(printTempDir()).absoluteFilePath(QStringLiteral("receipt_") + name + QStringLiteral(".raw"));
     const auto failed = [&](const QString &reason) {
         log(QStringLiteral("❌ Could not write temp file: ") + reason);
         result.error(printFailedCode, QStringLiteral("Could not write temp file: ") + reason);
@@ -316,7 +382,7 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
     }
     log(QStringLiteral("📄 Temp file written: ") + path);
 
-    auto *job = new PrintJob(path, this);
+    auto *job = new PrintJob(name, path, this);
     std::erase_if(m_jobs, [](const QPointer<PrintJob> &j) { return j.isNull(); });
     m_jobs.emplace_back(job);
     QProcess &process = job->process();
@@ -327,14 +393,16 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
     auto *answerLimit = new QTimer(job);
     answerLimit->setSingleShot(true);
     // A print system that has not taken the job by then (a held or hung scheduler) has printed
-    // nothing yet, and may never: the call is answered as not confirmed, never as sent.
-    connect(answerLimit, &QTimer::timeout, job, [this, result] {
+    // nothing yet, and may never: the call is answered as not confirmed, never as sent. The answer's
+    // details name the job, so that the App can ask how it ended.
+    connect(answerLimit, &QTimer::timeout, job, [this, job, result] {
         if (result.answered())
             return;
         const QString waited =
             QStringLiteral("lp still running after ") + QString::number(m_tools.answerWaitMs) + QStringLiteral(" ms");
         log(QStringLiteral("⏳ ") + waited + QStringLiteral("; answered as not confirmed, its outcome follows"));
-        result.error(printUnconfirmedCode, waited);
+        job->unconfirmed = true;
+        result.error(printUnconfirmedCode, waited, QVariantMap{{QStringLiteral("job"), job->name()}});
     });
     // An lpr that never ends (a print system that holds its jobs for good) is stopped at its limit, so
     // that no tool outlives its print by more than that.
@@ -349,6 +417,7 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
         log(QStringLiteral("❌ ") + reason + QStringLiteral("; stopped"));
         if (!result.answered())
             result.error(printFailedCode, reason);
+        job->stopped = reason;
         job->process().kill();
     });
     connect(&process, &QProcess::started, answerLimit, [answerLimit, runLimit, runLimitMs, this] {
@@ -361,6 +430,7 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
         const QString reason = QStringLiteral("Failed to start lp process: ") + job->process().errorString();
         log(QStringLiteral("❌ ") + reason);
         job->removeFile();
+        jobEnded(*job, {printFailedCode, reason});
         result.error(printFailedCode, reason);
         job->deleteLater();
     });
@@ -378,13 +448,19 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
                 log(QStringLiteral("❌ ") + failure);
             job->removeFile();
             job->deleteLater();
+            JobOutcome outcome;
+            if (!job->stopped.isEmpty() && !sent)
+                outcome = {printStoppedCode, job->stopped};
+            else if (!sent)
+                outcome = {printFailedCode,
+                           errorOutput.isEmpty() ? failure : failure + QStringLiteral(": ") + errorOutput};
+            jobEnded(*job, outcome);
             if (result.answered())
                 return;
             if (sent)
                 result.success();
             else
-                result.error(printFailedCode,
-                             errorOutput.isEmpty() ? failure : failure + QStringLiteral(": ") + errorOutput);
+                result.error(printFailedCode, outcome.message);
         });
     process.start(QIODevice::ReadOnly);
 }

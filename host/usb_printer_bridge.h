@@ -1,7 +1,8 @@
-// The host side of the channel "vantro.usb": lists the system's print queues with `lpstat -p` and
-// sends a raw ESC/POS stream to one of them with `lpr`. It keeps no printer list and no queue of its
-// own; each call stands alone. Both tools run as child processes started with an argument list,
-// never through a shell, and the event loop never waits for them.
+// The host side of the channel "vantro.usb": lists the system's print queues with `lpstat -p`,
+// sends a raw ESC/POS stream to one of them with `lpr`, and tells how a print it answered as not
+// confirmed ended ("printOutcome"). It keeps no printer list and no queue of its own, only the
+// outcomes of such prints until they are asked for. Both tools run as child processes started with
+// an argument list, never through a shell, and the event loop never waits for them.
 //
 // Every outcome goes to the log sink, one line per call of the sink (standard output by default);
 // line breaks inside a line (a tool's output, a method name) are written as "\n" and "\r".
@@ -10,7 +11,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -27,14 +30,16 @@ struct MethodCall;
 // is answered, and how long the tools may run at exit. How long each tool may run at all comes
 // from the durations table: a listing still running at printerListingMs is stopped and answered
 // with the error "LISTING_TIMED_OUT"; an `lpr` still running at printJobToolMs is stopped (its
-// print answered as failed if it was not answered yet) and its outcome logged.
+// print answered as failed if it was not answered yet, else its outcome answered as stopped to
+// whoever asks with "printOutcome") and its outcome logged.
 struct PrintTools {
     QString lpstat = QStringLiteral("/usr/bin/lpstat");
     QString lpr = QStringLiteral("/usr/bin/lpr");
     // `lpr` ends once the print system has taken the job (it does not wait for the paper), so a
     // print is answered by its outcome: a queue that does not exist or a stopped scheduler fails
     // the print. One still running after this long is answered "PRINT_UNCONFIRMED" (it may still
-    // print, or fail); its outcome is logged.
+    // print, fail or be stopped at its limit), with its job's name in the details; its outcome is
+    // logged, and answered to a "printOutcome" call for that job.
     int answerWaitMs = 10000;
     int exitGraceMs = 5000;
 };
@@ -65,9 +70,22 @@ public:
     // listing stopped so is answered with no printers.
     void finishRunning();
 
+    // How a print job ended: printed (lpr took it), failed (lpr refused it or could not run it)
+    // or stopped at its limit; the error code and message of the last two.
+    struct JobOutcome {
+        QString code; // empty: printed
+        QString message;
+    };
+
+    // The ended jobs answered as not confirmed whose outcome nobody has asked for yet, kept for
+    // "printOutcome" (the oldest are forgotten past this many).
+    static constexpr std::size_t kKeptOutcomes = 32;
+
 private:
     void listPrinters(const MethodResult &result);
     void printToPrinter(const QString &queue, const QByteArray &commands, const MethodResult &result);
+    void answerOutcome(const QString &job, const MethodResult &result);
+    void jobEnded(PrintJob &job, const JobOutcome &outcome);
     void settle(int graceMs);
     void log(const QString &line) const;
 
@@ -76,6 +94,7 @@ private:
     QPointer<BinaryMessenger> m_messenger;
     std::vector<QPointer<QProcess>> m_listings;
     std::vector<QPointer<PrintJob>> m_jobs;
+    std::deque<std::pair<QString, JobOutcome>> m_outcomes; // oldest first
 };
 
 } // namespace vantro

@@ -94,6 +94,9 @@ QCoro::Task<> NUEFTSafBlock::addToSaf(QString xml, QString merchantId, QString t
     advise->mid = std::move(merchantId);
     advise->tid = std::move(terminalId);
     advise->xml = std::move(xml);
+    // Stamped as it is queued, as every record the till makes: the back end may hold the add for
+    // long, and every later write carries this stamp unchanged.
+    advise->createdAt = storeNow();
     // On disk before anything is sent: from here on the advice cannot be lost.
     m_adviseBox.add(advise);
     notifyListeners();
@@ -112,8 +115,9 @@ QCoro::Task<> NUEFTSafBlock::toSafTransporter(std::shared_ptr<Advise> advise, Sa
     form.add(QStringLiteral("cguid"), advise->cguid, WhenEmpty::leaveOutMissing());
     form.add(QStringLiteral("sguid"), advise->sguid, WhenEmpty::leaveOutMissing());
     // A sync is the retry of a write that did not get through: it carries the whole advice.
-    if (action == SafAction::add || action == SafAction::sync)
+    if (action == SafAction::add || action == SafAction::sync) {
         form.add(QStringLiteral("xml"), advise->xml);
+    }
     if (action == SafAction::remove || action == SafAction::sync)
         form.add(QStringLiteral("deletedAt"), advise->deletedAt, WhenEmpty::leaveOutMissing());
     const FormFields fields = form.fields();
@@ -161,14 +165,12 @@ QCoro::Task<> NUEFTSafBlock::runSync(std::shared_ptr<Advise> advise, QString gui
         m_syncing.remove(guid);
 }
 
-QCoro::Task<> NUEFTSafBlock::updateAdviseSync(std::shared_ptr<Advise> advise, SafAction action) {
+QCoro::Task<> NUEFTSafBlock::updateAdviseSync(std::shared_ptr<Advise> advise, SafAction) {
     advise->isUploaded = true;
     advise->isSynced = true;
     try {
-        const QDateTime now = storeNow();
-        if (action == SafAction::add)
-            advise->createdAt = now;
-        advise->updatedAt = now;
+        // The createdAt stays the one stamped when the advice was queued.
+        advise->updatedAt = storeNow();
         advise->save();
         notifyListeners();
     } catch (...) {

@@ -46,21 +46,22 @@ public:
 
     db::Box<Advise> adviseBox() const { return m_adviseBox; }
 
-    // Stores a new advice of the signed-in company and site (NoElementError when none is signed
-    // in; nothing is stored then) and sends it to the back end, unless the till knows that the
-    // back end is away (the upload pass sends it then). A back-end call without an answer fails to
-    // the caller; the advice stays queued either way.
+    // Stores a new advice of the signed-in company and site, its createdAt stamped as it is queued
+    // (NoElementError when none is signed in; nothing is stored then), and sends it to the back
+    // end, unless the till knows that the back end is away (the upload pass sends it then). A
+    // back-end call without an answer fails to the caller; the advice stays queued either way.
     // A guid given names the advice (the sale ledger names each approval's one advice ahead).
     QCoro::Task<> addToSaf(QString xml, QString merchantId, QString terminalId, QString guid = {});
 
     // One back-end write of an advice (POST /advises, form-encoded): the identifiers, then for
-    // add and sync the text, for remove and for a done advice's sync the deletedAt. Status 299 or
-    // below marks it synced; above, it keeps its flags. No answer: NetworkError to the caller.
+    // add and sync the text, for remove and for a done advice's sync the
+    // deletedAt. Status 299 or below marks it synced; above, it keeps its flags. No answer:
+    // NetworkError to the caller.
     QCoro::Task<> toSafTransporter(std::shared_ptr<Advise> advise, SafAction action);
     // Starts a sync write of the advice without waiting, unless one is under way for it already;
     // a failure is only logged.
     void startSync(std::shared_ptr<Advise> advise);
-    // Both flags, createdAt now (add only), updatedAt now; saved and notified. Never fails.
+    // Both flags and updatedAt now (the createdAt stays as queued); saved and notified. Never fails.
     QCoro::Task<> updateAdviseSync(std::shared_ptr<Advise> advise, SafAction action);
 
     // Starts the periodic task unless it runs already; the first pass comes one period later.

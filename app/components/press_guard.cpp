@@ -1,6 +1,7 @@
 #include "components/press_guard.h"
 
 #include "components/toast_service.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
@@ -8,15 +9,20 @@ namespace vantro {
 
 namespace {
 
-// The flag is the run's own: it clears however the action ends, and whether the guard is there.
-QCoro::Task<> guardedRun(std::shared_ptr<bool> running, PressGuard::Action action) {
+// The state is the run's own: the run marks its end however the action ends, and whether the
+// guard is there.
+QCoro::Task<> guardedRun(std::shared_ptr<PressGuard::State> state, PressGuard::Action action) {
+    const auto ended = [&state] {
+        state->running = false;
+        state->sinceEnd.start();
+    };
     try {
         co_await action();
     } catch (...) {
-        *running = false;
+        ended();
         throw;
     }
-    *running = false;
+    ended();
 }
 
 } // namespace
@@ -26,14 +32,21 @@ PressGuard::PressGuard(ToastPresenter &toasts, QString busyTitle, QString busyMe
     , m_busyTitle(std::move(busyTitle))
     , m_busyMessage(std::move(busyMessage)) {}
 
+bool PressGuard::takesPress() const {
+    if (m_state->running)
+        return false;
+    // Read at the press, so that the settle time is the table's as it stands then.
+    return !m_state->sinceEnd.isValid() || m_state->sinceEnd.elapsed() >= scaledMs(durations().pressSettleMs);
+}
+
 bool PressGuard::start(Action action) {
-    if (*m_running) {
-        debugLog(QStringLiteral("Press ignored while its action runs: ") + m_busyTitle);
+    if (!takesPress()) {
+        debugLog(QStringLiteral("Press ignored while its action runs or settles: ") + m_busyTitle);
         VToastError::showToast(m_toasts, m_busyMessage, m_busyTitle);
         return false;
     }
-    *m_running = true;
-    fireAndForget(guardedRun(m_running, std::move(action)));
+    m_state->running = true;
+    fireAndForget(guardedRun(m_state, std::move(action)));
     return true;
 }
 

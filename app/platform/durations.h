@@ -53,6 +53,8 @@ struct Durations {
     int scanTablesStepMs = 10;            // the loading page's pause between the steps of making the scan tables
     int printerListingMs = 15000;         // the print system's listing of its queues (lpstat) is stopped
     int printJobToolMs = 60000;           // a print job's tool (lpr) that has not ended by then is stopped
+    int pressSettleMs = 1500;             // a further press of Reprint this soon after its print ended
+                                          // prints nothing: a burst of taps prints one set
 };
 
 // The most an answer of the back end may hold, by what it answers, in bytes: each is scaled to what

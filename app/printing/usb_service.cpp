@@ -6,6 +6,8 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
+#include "printing/unconfirmed_print.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -70,6 +72,41 @@ QString shopText(const MethodResponse &response) {
                           "connected, and try again.");
 }
 
+// What the shop is told when a job that was not confirmed is stopped at the bridge's limit.
+QString stoppedText() {
+    return QStringLiteral("The computer's print system did not take the job in time, so it was stopped "
+                          "and will not print. Check the printer and print again.");
+}
+
+// The job an answer "PRINT_UNCONFIRMED" names in its details; none from a host that names none.
+std::optional<QString> unconfirmedJob(const MethodResponse &response) {
+    if (response.code != QLatin1String("PRINT_UNCONFIRMED") ||
+        response.details.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant job = response.details.toMap().value(QStringLiteral("job"));
+    if (job.typeId() != QMetaType::QString || job.toString().isEmpty())
+        return std::nullopt;
+    return job.toString();
+}
+
+// Asks the host how the job ended, once it has; a stop tells the print. The messenger is used only
+// before the first suspension (the call is then under way), so it may go while the job runs on:
+// the call then ends without an answer.
+QCoro::Task<> followUnconfirmed(BinaryMessenger &messenger, QString job,
+                                std::shared_ptr<UnconfirmedPrint> print) {
+    const QString method = QStringLiteral("printOutcome");
+    const MethodChannel channel(QString::fromLatin1(channels::usb), messenger);
+    const QVariantMap arguments{{QStringLiteral("job"), std::move(job)}};
+    const MethodResponse response = co_await channel.invoke(method, arguments);
+    if (response.isSuccess()) {
+        debugLog(QStringLiteral("USB printer channel, printOutcome: printed after all"));
+        co_return;
+    }
+    debugLog(answerText(method, response));
+    if (response.isError() && response.code == QLatin1String("PRINT_STOPPED"))
+        print->stop(stoppedText());
+}
+
 } // namespace usb_service_detail
 
 QCoro::Task<> UsbService::printReceipt(QByteArray commands, const ReceiptPrinter &printer) const {
@@ -83,6 +120,12 @@ QCoro::Task<> UsbService::printReceipt(QByteArray commands, const ReceiptPrinter
     const MethodResponse response = co_await channel.invoke(method, arguments);
     if (!response.isSuccess()) {
         debugLog(usb_service_detail::answerText(method, response));
+        // A job the print system has not taken yet goes on; the host is asked how it ends.
+        if (const std::optional<QString> job = usb_service_detail::unconfirmedJob(response)) {
+            auto print = std::make_shared<UnconfirmedPrint>();
+            fireAndForget(usb_service_detail::followUnconfirmed(m_messenger, *job, print));
+            throw PrintUnconfirmedError(usb_service_detail::shopText(response), std::move(print));
+        }
         throw Error(usb_service_detail::shopText(response));
     }
 }

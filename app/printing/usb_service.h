@@ -19,8 +19,10 @@ public:
         : m_messenger(messenger) {}
 
     // "printReceipt" with the printer's description (its print queue) and the commands as bytes;
-    // completes once the host has started the print job. Throws Error with the host's answer when
-    // the host refuses.
+    // completes once the host's print system has taken the job. Throws Error in the shop's words
+    // when the host refuses; PrintUnconfirmedError when the print system had not taken the job
+    // within the host's wait, whose print then hears, once, if the job is stopped at the host's
+    // limit ("printOutcome", asked at once and answered when the job has ended).
     QCoro::Task<> printReceipt(QByteArray commands, const ReceiptPrinter &printer) const;
 
     // "getPrinters": one unsaved record per print queue, read from the host's maps. Throws Error for

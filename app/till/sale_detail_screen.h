@@ -65,6 +65,9 @@ public:
     QCoro::Task<> reprintKitchenOrder(); // after the manager PIN
     // A reprint of the print icon runs: a further press of it is refused.
     bool isReprinting() const { return m_printPress.isRunning(); }
+    // A press of the print icon now would print: no reprint runs, and the last one ended longer
+    // ago than the settle time.
+    bool takesReprint() const { return m_printPress.takesPress(); }
     QCoro::Task<> refund();  // after the manager PIN
     QCoro::Task<> askVoid(); // after the manager PIN
 
@@ -88,7 +91,8 @@ private:
     bool m_fetching = true;
     bool m_compact = false;
     bool m_rebuildScheduled = false;
-    // A reprint runs once per press: a double tap on the print icon never prints the set twice.
+    // A reprint runs once per press burst: a double tap, a triple tap or a double click on the print
+    // icon never prints the set twice.
     PressGuard m_printPress;
     PressGuard m_kitchenPress;
     QWidget *m_content = nullptr;

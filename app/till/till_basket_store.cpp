@@ -164,18 +164,19 @@ QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
             }
             debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
         }
-        bool failed = false;
-        QString error;
+        std::exception_ptr failure;
         try {
             QByteArray ticket = buildKitchenOrder(*basket, lines, sources, *printer, sources, sources, sources);
             co_await service.printReceipt(*printer, std::move(ticket));
         } catch (...) {
-            failed = true;
-            error = errorText(std::current_exception());
+            failure = std::current_exception();
         }
-        if (failed) {
-            debugLog(QStringLiteral("Error printing receipt: ") + error);
+        if (failure) {
+            const QString error = errorText(failure);
+            const QString errorPrefix = QStringLiteral("Error printing receipt: ");
+            debugLog(errorPrefix + error);
             reportPrintFailure(toasts, QStringLiteral("kitchen order"), *printer, error);
+            reportWhenStopped(failure, errorPrefix, {&toasts, QStringLiteral("kitchen order")}, printer);
         }
     }
 }

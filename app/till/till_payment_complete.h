@@ -31,6 +31,9 @@ public:
     ~TillPaymentCompleteScreen() override;
     // A reprint of the receipt runs: a further press of Reprint Receipt is refused.
     bool isReprinting() const { return m_receiptPress.isRunning(); }
+    // A press of Reprint Receipt now would print: no reprint runs, and the last one ended longer ago
+    // than the settle time.
+    bool takesReprint() const { return m_receiptPress.takesPress(); }
 
     bool isReversed() const { return m_reversed; }
     // The pending automatic sign-out and its time; none pending: 0.
@@ -72,7 +75,7 @@ private:
     bool m_leaving = false;
     QTimer *m_autoSignOutTimer = nullptr;
     std::vector<FailedSalePrint> m_failedPrints;
-    // A reprint runs once per press: a double tap never prints the set twice.
+    // A reprint runs once per press burst: a double or triple tap never prints the set twice.
     PressGuard m_receiptPress;
     PressGuard m_kitchenPress;
     QWidget *m_content = nullptr;

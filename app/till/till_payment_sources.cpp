@@ -39,6 +39,9 @@ std::unique_ptr<DocumentListSources> saleDocumentSources(StoreRegistry &registry
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/extension_service.h"
+#include "printing/unconfirmed_print.h"
+
+#include <QPointer>
 
 namespace vantro {
 
@@ -53,6 +56,19 @@ void reportPrintFailure(ToastPresenter &toasts, const QString &what, const Recei
                            QStringLiteral("The ") + what + QStringLiteral(" could not be printed on ") +
                                name + QStringLiteral(": ") + error,
                            words.join(QLatin1Char(' ')) + QStringLiteral(" Not Printed"));
+}
+
+void reportWhenStopped(const std::exception_ptr &error, const QString &errorPrefix,
+                       const PrintFailureNotice &notice, const std::shared_ptr<ReceiptPrinter> &printer) {
+    const std::shared_ptr<UnconfirmedPrint> print = unconfirmedPrintOf(error);
+    if (!print)
+        return;
+    print->whenStopped([errorPrefix, toasts = QPointer<ToastPresenter>(notice.toasts), what = notice.what,
+                        printer](const QString &reason) {
+        debugLog(errorPrefix + reason);
+        if (toasts && printer)
+            reportPrintFailure(*toasts, what, *printer, reason);
+    });
 }
 
 QCoro::Task<std::vector<PrintFailure>>
@@ -72,17 +88,17 @@ printOnEachPrinter(PrinterEnvironment *environment, std::vector<std::shared_ptr<
     }
     ExtensionService service(*environment);
     for (const auto &printer : printers) {
-        bool sendFailed = false;
-        QString error;
+        std::exception_ptr sendError;
         try {
             QByteArray bytes = build(*printer);
             co_await service.printReceipt(*printer, std::move(bytes));
         } catch (...) {
-            sendFailed = true;
-            error = errorText(std::current_exception());
+            sendError = std::current_exception();
         }
-        if (sendFailed)
-            failed(printer, error);
+        if (sendError) {
+            failed(printer, errorText(sendError));
+            reportWhenStopped(sendError, errorPrefix, notice, printer);
+        }
     }
     co_return failures;
 }

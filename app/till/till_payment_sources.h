@@ -18,6 +18,7 @@ std::unique_ptr<DocumentListSources> saleDocumentSources(StoreRegistry &registry
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -49,10 +50,17 @@ struct PrintFailureNotice {
 void reportPrintFailure(ToastPresenter &toasts, const QString &what, const ReceiptPrinter &printer,
                         const QString &error);
 
+// Tells, when the job of an unconfirmed print (a failed send's error, unconfirmedPrintOf) is later
+// stopped without printing, the log (errorPrefix and the reason) and the notice's toasts, as for
+// any printout that did not print. Nothing for any other error. The toasts may go first.
+void reportWhenStopped(const std::exception_ptr &error, const QString &errorPrefix,
+                       const PrintFailureNotice &notice, const std::shared_ptr<ReceiptPrinter> &printer);
+
 // Builds and sends one stream to each printer, one after the other. A failure of building or
-// sending is logged as errorPrefix and the error, the notice's toasts are told, and the next
-// printer follows; never fails. Without a printer environment nothing can be sent: that is logged
-// once and every printer counts as failed. Gives the printers that did not print, in order.
+// sending is logged as errorPrefix and the error, the notice's toasts are told (and told again if
+// a job that was not confirmed is stopped later), and the next printer follows; never fails.
+// Without a printer environment nothing can be sent: that is logged once and every printer counts
+// as failed. Gives the printers that did not print, in order.
 QCoro::Task<std::vector<PrintFailure>>
 printOnEachPrinter(PrinterEnvironment *environment, std::vector<std::shared_ptr<ReceiptPrinter>> printers,
                    PrinterStreamBuilder build, QString errorPrefix, PrintFailureNotice notice = {});

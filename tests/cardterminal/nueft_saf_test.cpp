@@ -291,6 +291,50 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     EXPECT_EQ(backend.data().records(QStringLiteral("advises")).size(), 1u);
 }
 
+// An advice queued while the back end holds its answer is stamped as it is queued: the box holds
+// the stamp before any answer, and the record keeps it through the upload pass's retry after that
+// add was lost and once the back end has taken it. The form the back end gets is as before.
+TEST_F(NUEFTSafTest, AnAdviceIsStampedWhenQueuedAndKeepsItsStamp) {
+    backend.hangFrom(QStringLiteral("POST"), QStringLiteral("/advises"));
+    const QDateTime before = QDateTime::currentDateTime();
+    bool ended = false;
+    bool lost = false;
+    fireAndForget([](NUEFTSafBlock &saf, QString xml, bool &ended, bool &lost) -> QCoro::Task<> {
+        try {
+            co_await saf.addToSaf(std::move(xml), QLatin1String(test::kTestPaddedMerchant),
+                                  QLatin1String(test::kTestTerminal));
+        } catch (const NetworkError &) {
+            lost = true;
+        }
+        ended = true;
+    }(saf(), adviceXml(QStringLiteral("250314093005")), ended, lost));
+    TRY_COMPARE_WITH_TIMEOUT(backend.heldCount(), 1, 15000);
+
+    ASSERT_EQ(adviseBox().length(), 1);
+    const std::optional<QDateTime> stamp = adviseBox().valueAt(0)->createdAt;
+    ASSERT_TRUE(stamp && stamp->isValid());
+    EXPECT_GE(*stamp, before);
+    EXPECT_LE(*stamp, QDateTime::currentDateTime());
+    EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
+    const test::RecordedRequest add = backend.requests("POST", "/advises").at(0);
+    EXPECT_EQ(add.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml"}));
+
+    // The held add is lost; the upload pass sends the advice again, and the stamp stays.
+    backend.dropHeld();
+    TRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+    EXPECT_TRUE(lost);
+    backend.answerAgain();
+    uploadSAFData(*registry);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    const test::RecordedRequest sync = backend.requests("POST", "/advises").back();
+    EXPECT_FALSE(sync.held);
+    EXPECT_TRUE(backend.data().find(QStringLiteral("advises"), *adviseBox().valueAt(0)->guid));
+    const auto stored = storedAdvices();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->createdAt, stamp);
+    EXPECT_TRUE(stored[0]->isSynced && stored[0]->isUploaded);
+}
+
 TEST_F(NUEFTSafTest, NoSignedInSiteStoresNothing) {
     database->box<Site>("siteBox").clear();
     EXPECT_THROW(test::runTask(saf().addToSaf(adviceXml(QStringLiteral("1")), QString(), QString())),

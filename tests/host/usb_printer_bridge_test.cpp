@@ -266,6 +266,109 @@ TEST_F(UsbPrinterBridgeTest, AJobLprHoldsPastTheAnswerWaitIsAnsweredAsUnconfirme
     ASSERT_TRUE(test::waitFor([&] { return ownLog.contains(sentOk); }, 10000));
 }
 
+// An unconfirmed answer names its job (the UUID of its file); "printOutcome" for it is answered at
+// the job's end: an lpr stopped at its limit (two seconds as tests have it) as stopped. The outcome
+// is given once.
+TEST_F(UsbPrinterBridgeTest, AnUnconfirmedJobStoppedAtItsLimitIsAnsweredAsStoppedToWhoeverAsks) {
+    const ScopedDurationScale quick(0.01);
+    lp.holdJobs();
+    QStringList ownLog;
+    PrintTools tools = patientTools(lp);
+    tools.answerWaitMs = 100; // lpr is held: it cannot end first
+    UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); }, tools);
+    BinaryMessenger ownMessenger;
+    other.attach(ownMessenger);
+    const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
+    const MethodResponse printed = test::callChannel(ownChannel, QStringLiteral("printReceipt"),
+                                                     printRequest(QStringLiteral("A"), QByteArray("held")));
+    ASSERT_EQ(printed.code, QStringLiteral("PRINT_UNCONFIRMED"));
+    ASSERT_EQ(printed.details.typeId(), QMetaType::QVariantMap);
+    const QString job = printed.details.toMap().value(QStringLiteral("job")).toString();
+    EXPECT_TRUE(ownLog.value(2).endsWith(QStringLiteral("receipt_") + job + QStringLiteral(".raw")))
+        << ownLog.join(u'|').toStdString();
+
+    const auto outcome = startCall(ownChannel, QStringLiteral("printOutcome"), QVariantMap{{"job", job}});
+    ASSERT_TRUE(test::waitFor([&] { return outcome->has_value(); }, 30000));
+    EXPECT_TRUE((*outcome)->isError());
+    EXPECT_EQ((*outcome)->code, QStringLiteral("PRINT_STOPPED"));
+    EXPECT_EQ((*outcome)->message, QStringLiteral("lp still running after 2000 ms"));
+    EXPECT_TRUE(ownLog.contains(QStringLiteral("❌ lp still running after 2000 ms; stopped")));
+    EXPECT_TRUE(ownLog.contains(QStringLiteral("Handling printOutcome")));
+    const MethodResponse again =
+        test::callChannel(ownChannel, QStringLiteral("printOutcome"), QVariantMap{{"job", job}});
+    EXPECT_EQ(again.code, QStringLiteral("UNKNOWN_JOB"));
+}
+
+struct LateOutcome {
+    const char *name;
+    QByteArray error;
+    int exitCode;
+    bool askedWhileItRuns; // else once it has ended
+    const char *endLine;   // what the bridge logs at the job's end
+    const char *code;      // empty: printed
+    const char *message;
+};
+
+// "printOutcome" for an unconfirmed job that lpr then ends: asked while the job runs, the answer
+// waits for its end; asked after it, the job's outcome was kept for the first to ask. Either way
+// printed after all, or failed with lpr's reason. Asking wrongly is refused.
+TEST_F(UsbPrinterBridgeTest, AnUnconfirmedJobsOutcomeIsAnsweredOnceItHasEnded) {
+    const QList<LateOutcome> cases = {
+        {"printed after all, asked while it runs", "", 0, true, "✅ Print job sent successfully", "", ""},
+        {"refused, asked after its end", "lpr: Error - scheduler not responding.\n", 1, false,
+         "❌ lp failed (1)", "PRINT_FAILED", "lp failed (1): lpr: Error - scheduler not responding."},
+        {"refused, asked while it runs", "lpr: Error - scheduler not responding.\n", 1, true,
+         "❌ lp failed (1)", "PRINT_FAILED", "lp failed (1): lpr: Error - scheduler not responding."},
+        {"printed after all, asked after its end", "", 0, false, "✅ Print job sent successfully", "", ""},
+    };
+    for (const LateOutcome &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeLp own;
+        own.setLpr("", c.error, c.exitCode);
+        own.holdJobs();
+        PrintTools tools = patientTools(own);
+        tools.answerWaitMs = 100;
+        QStringList ownLog;
+        UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); }, tools);
+        BinaryMessenger ownMessenger;
+        other.attach(ownMessenger);
+        const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
+        const QVariantMap request = printRequest(QStringLiteral("A"), QByteArray("late"));
+        const MethodResponse printed = test::callChannel(ownChannel, QStringLiteral("printReceipt"), request);
+        ASSERT_EQ(printed.code, QStringLiteral("PRINT_UNCONFIRMED"));
+        const QString job = printed.details.toMap().value(QStringLiteral("job")).toString();
+        std::shared_ptr<std::optional<MethodResponse>> asked;
+        if (c.askedWhileItRuns) {
+            asked = startCall(ownChannel, QStringLiteral("printOutcome"), QVariantMap{{"job", job}});
+            test::drainEvents();
+            EXPECT_FALSE(asked->has_value()); // lpr is held
+        }
+        own.release();
+        ASSERT_TRUE(test::waitFor([&] { return ownLog.contains(QString::fromUtf8(c.endLine)); }, 10000));
+        if (!asked)
+            asked = startCall(ownChannel, QStringLiteral("printOutcome"), QVariantMap{{"job", job}});
+        ASSERT_TRUE(test::waitFor([&] { return asked->has_value(); }, 10000));
+        const MethodResponse outcome = **asked;
+        EXPECT_EQ(outcome.isSuccess(), *c.code == '\0');
+        EXPECT_EQ(outcome.code, QLatin1String(c.code));
+        EXPECT_EQ(outcome.message, QLatin1String(c.message));
+        const MethodResponse again =
+            test::callChannel(ownChannel, QStringLiteral("printOutcome"), QVariantMap{{"job", job}});
+        EXPECT_EQ(again.code, QStringLiteral("UNKNOWN_JOB"));
+    }
+
+    const QList<QVariant> badArguments = {QVariant(), QVariant(QStringLiteral("job")),
+                                          QVariant(QVariantMap{{"job", 7}}),
+                                          QVariant(QVariantMap{{"job", QString()}})};
+    for (const QVariant &argument : badArguments) {
+        const MethodResponse refused = call(QStringLiteral("printOutcome"), argument);
+        EXPECT_EQ(refused.code, QStringLiteral("INVALID_ARGUMENTS"));
+        EXPECT_EQ(refused.message, QStringLiteral("Missing job"));
+    }
+    EXPECT_EQ(call(QStringLiteral("printOutcome"), QVariantMap{{"job", "receipt_1"}}).code,
+              QStringLiteral("UNKNOWN_JOB"));
+}
+
 TEST_F(UsbPrinterBridgeTest, TwoQuickPrintsUseTwoFiles) {
     lp.holdJobs();
     // Both calls are under way before either answer is looked at.

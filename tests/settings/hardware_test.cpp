@@ -431,6 +431,36 @@ TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
     platform.printers = &environment;
 }
 
+// A print system that holds the job for good: the test is first said not to be confirmed, and once
+// the bridge stops lpr at its limit (two seconds as tests have it), the shop is told that it will
+// not print, in the same notice.
+TEST_F(HardwareTest, ATestThePrintSystemHoldsUntilItIsStoppedSaysItWillNotPrint) {
+    const ScopedDurationScale quick(0.01);
+    test::FakeLp lp;
+    PrintTools tools = lp.tools();
+    tools.answerWaitMs = 200;
+    QStringList bridgeLog;
+    UsbQueue usb([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
+    ConnectedPrinterCard *card = openWithUsbQueue(usb.environment);
+    test::LogCapture log;
+    lp.holdJobs();
+    card->testPrint();
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
+    ASSERT_GE(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Test print failed");
+    EXPECT_EQ(sink.toasts[0].message, "The computer's print system has not taken the job yet, so it may not "
+                                      "print. Check the printer before printing again.");
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 2; }, 30000));
+    EXPECT_EQ(sink.toasts[1].title, "Test print failed");
+    EXPECT_EQ(sink.toasts[1].message, "The computer's print system did not take the job in time, so it was "
+                                      "stopped and will not print. Check the printer and print again.");
+    EXPECT_TRUE(bridgeLog.contains(QStringLiteral("❌ lp still running after 2000 ms; stopped")));
+    EXPECT_TRUE(log.lines().contains(
+        "USB printer channel, printOutcome: PRINT_STOPPED, lp still running after 2000 ms"));
+    EXPECT_EQ(lp.jobs().size(), 1);
+    platform.printers = &environment;
+}
+
 // A print system that holds its listing (lpstat never exits): the search ends at the listing's limit
 // from the durations table, "Searching For Printers..." goes, Reload comes back and the shop is told
 // that the search failed.

@@ -3,12 +3,14 @@
 // their rings, and "Done" for a cancelled sale.
 #include "blocs/sale_ledger.h"
 #include "payment_fixture.h"
+#include "platform/durations.h"
 #include "printing/cash_drawer.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
 #include <QTest>
+#include <optional>
 
 using namespace vantro;
 
@@ -117,9 +119,10 @@ TEST_F(PaymentCompleteTest, ReprintActionsFollowThePermissionAndThePrinters) {
     EXPECT_FALSE(printer.jobs().front().endsWith(kDrawerPulse)); // a reprint never opens the drawer
 }
 
-// A double tap on Reprint Receipt prints the set once on every printer: the second tap comes while
-// the first reprint runs and is refused with a notice; a later press prints again.
-TEST_F(PaymentCompleteTest, ADoubleTapOnReprintPrintsOncePerPrinter) {
+// A burst of presses on Reprint Receipt prints the set once on every printer: the second tap comes
+// while the first reprint runs, a third and a double click after it has ended but within the settle
+// time; each is refused with a notice. A press after the settle time prints the set again.
+TEST_F(PaymentCompleteTest, ABurstOfPressesOnReprintPrintsOneSetPerPrinter) {
     auto user = box<User>(QStringLiteral("userBox")).values().front();
     user->technician = true;
     user->save();
@@ -129,26 +132,43 @@ TEST_F(PaymentCompleteTest, ADoubleTapOnReprintPrintsOncePerPrinter) {
     storePrinter(QStringLiteral("Back"), QStringLiteral("127.0.0.2"));
     auto &screen = open(finished(3, 80, 92));
     QPointer<TillPaymentCompleteScreen> alive(&screen);
-    const auto press = [&] {
-        auto *button = alive->findChild<QAbstractButton *>(QStringLiteral("reprintReceipt"));
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
+    const auto button = [&]() -> QAbstractButton * {
+        return alive ? alive->findChild<QAbstractButton *>(QStringLiteral("reprintReceipt")) : nullptr;
     };
+    ASSERT_NE(button(), nullptr);
+    // The settle time outlasts the burst however slow the machine: 15 seconds.
+    std::optional<ScopedDurationScale> slowSettle(std::in_place, 10.0);
     sink.toasts.clear();
-    press();
-    press();
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Printing"));
-    // Each printer ends its one job; once the reprint has ended, the next press prints once more,
-    // and no printer ever saw a third job.
     TRY_VERIFY_WITH_TIMEOUT(alive && !alive->isReprinting(), 15000);
     TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 1 && back.jobs().size() == 1, 15000);
-    press();
+
+    // Each printer has its set; a third tap and a double click print nothing more (the double
+    // click's second press comes as a double-click event, which the button takes for no press).
+    EXPECT_FALSE(alive->takesReprint());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseDClick(button(), Qt::LeftButton);
+    QTest::mouseRelease(button(), Qt::LeftButton);
+    EXPECT_FALSE(alive->isReprinting());
+    QTest::qWait(200); // the turns on which a second set would go out
+    EXPECT_EQ(printer.connectionCount(), 1);
+    EXPECT_EQ(back.connectionCount(), 1);
+    EXPECT_EQ(sink.toasts.size(), 3u);
+
+    // After the settle time the next press prints once more on each printer.
+    slowSettle.reset();
+    const ScopedDurationScale quickSettle(0.01);
+    TRY_VERIFY_WITH_TIMEOUT(alive && alive->takesReprint(), 15000);
+    QTest::mouseClick(button(), Qt::LeftButton);
     TRY_VERIFY_WITH_TIMEOUT(alive && !alive->isReprinting(), 15000);
     TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 2 && back.jobs().size() == 2, 15000);
     EXPECT_EQ(printer.connectionCount(), 2);
     EXPECT_EQ(back.connectionCount(), 2);
-    EXPECT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts.size(), 3u);
     alive->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
     TRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
 }

@@ -12,6 +12,7 @@
 #include "models/product.h"
 #include "models/user_permission.h"
 #include "payment_fixture.h"
+#include "platform/durations.h"
 #include "shell/permissions.h"
 #include "shell/tab_navigator.h"
 #include "support/wait.h"
@@ -22,6 +23,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <optional>
 
 using namespace vantro;
 
@@ -326,24 +328,49 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
 }
 
-// A double tap on the print icon prints once: the second tap comes while the reprint runs.
-TEST_F(SaleDetailTest, ADoubleTapOnThePrintIconPrintsOnce) {
+// A burst of presses on the print icon prints one set: the second tap comes while the reprint
+// runs, and a double click and one more tap come after it has ended but within the settle time;
+// each is refused with the same notice. A press after the settle time prints the set again.
+TEST_F(SaleDetailTest, ABurstOfPressesOnThePrintIconPrintsOneSet) {
     SaleDetailScreen &screen = openReprintableSale();
-    auto *icon = screen.findChild<QWidget *>(QStringLiteral("printButton"));
-    ASSERT_NE(icon, nullptr);
+    const auto icon = [&screen] { return screen.findChild<QWidget *>(QStringLiteral("printButton")); };
+    ASSERT_NE(icon(), nullptr);
+    // The settle time outlasts the burst however slow the machine: 15 seconds.
+    std::optional<ScopedDurationScale> slowSettle(std::in_place, 10.0);
     sink.toasts.clear();
-    QTest::mouseClick(icon, Qt::LeftButton);
-    QTest::mouseClick(icon, Qt::LeftButton);
-    ASSERT_EQ(sink.toasts.size(), 1u);
-    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Printing"));
+    QTest::mouseClick(icon(), Qt::LeftButton);
+    EXPECT_TRUE(screen.isReprinting());
+    QTest::mouseClick(icon(), Qt::LeftButton);
     TRY_VERIFY_WITH_TIMEOUT(!screen.isReprinting(), 15000);
     TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 1, 15000);
-    // The next press, once the reprint has ended, prints once more: two jobs in all.
-    QTest::mouseClick(icon, Qt::LeftButton);
+
+    // The set has gone; a double click and one more tap start nothing. (The double click's second
+    // press comes as a double-click event, which the button takes for no press at all.)
+    EXPECT_FALSE(screen.takesReprint());
+    QTest::mouseClick(icon(), Qt::LeftButton);
+    QTest::mouseDClick(icon(), Qt::LeftButton);
+    QTest::mouseRelease(icon(), Qt::LeftButton);
+    QTest::mouseClick(icon(), Qt::LeftButton);
+    EXPECT_FALSE(screen.isReprinting());
+    QTest::qWait(200); // the turns on which a second set would go out
+    EXPECT_EQ(printer.connectionCount(), 1);
+    ASSERT_EQ(sink.toasts.size(), 3u);
+    for (const Toast &toast : sink.toasts) {
+        EXPECT_EQ(toast.title, QStringLiteral("Printing"));
+        EXPECT_EQ(toast.message, QStringLiteral("The receipt is still being printed."));
+    }
+
+    // Once the settle time has passed, the next press prints the set once more.
+    slowSettle.reset();
+    const ScopedDurationScale quickSettle(0.01);
+    TRY_VERIFY_WITH_TIMEOUT(screen.takesReprint(), 15000);
+    QTest::mouseClick(icon(), Qt::LeftButton);
+    EXPECT_TRUE(screen.isReprinting());
     TRY_VERIFY_WITH_TIMEOUT(!screen.isReprinting(), 15000);
     TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 2, 15000);
+    EXPECT_TRUE(printer.jobs()[1].contains("TAX INVOICE"));
     EXPECT_EQ(printer.connectionCount(), 2);
-    EXPECT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts.size(), 3u);
 }
 
 struct DiscountCase {

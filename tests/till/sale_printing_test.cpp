@@ -6,10 +6,12 @@
 #include "payment_fixture.h"
 #include "printing/cash_drawer.h"
 #include "printing/receipt_sources.h"
+#include "support/fake_lp.h"
 #include "support/log_capture.h"
 #include "pdfs/pdf_viewer.h"
 #include "support/wait.h"
 #include "till/till_payment_complete_printing.h"
+#include "usb_printer_bridge.h"
 
 #include <QDir>
 
@@ -211,6 +213,46 @@ TEST_F(SalePrintingTest, AFailingKitchenPrinterIsLoggedAndTheOthersStillPrint) {
     TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().contains("KITCHEN ORDER"));
     TRY_VERIFY_WITH_TIMEOUT(loggedStartingWith(log, QStringLiteral("Error printing kitchen order: ")), 15000);
+}
+
+// A reprint on a USB printer whose print system holds the job for good: the cashier is told at once
+// that it may not print, and again, that it will not print, once the host's bridge has stopped lpr
+// at its limit (two seconds as tests have it). The log says so too.
+TEST_F(SalePrintingTest, AHeldUsbReprintStoppedAtItsLimitTellsTheCashierItWillNotPrint) {
+    const ScopedDurationScale quick(0.01);
+    addLine(QStringLiteral("p-soup"));
+    test::FakeLp lp;
+    lp.holdJobs();
+    PrintTools tools = lp.tools();
+    tools.answerWaitMs = 200;
+    QStringList bridgeLog;
+    UsbPrinterBridge bridge([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
+    bridge.attach(messenger);
+    auto usb = storePrinter(QStringLiteral("Receipt_Printer"), QString());
+    usb->type = QStringLiteral("usb");
+    usb->save();
+    test::LogCapture log;
+    sink.toasts.clear();
+
+    test::runTask(printTaxInvoiceAll(*context, sale));
+    ASSERT_GE(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Receipt Not Printed"));
+    EXPECT_EQ(sink.toasts[0].message,
+              QStringLiteral("The receipt could not be printed on Receipt_Printer: The computer's print "
+                             "system has not taken the job yet, so it may not print. Check the printer "
+                             "before printing again."));
+    const QString stopped = QStringLiteral("The computer's print system did not take the job in time, so it "
+                                           "was stopped and will not print. Check the printer and print "
+                                           "again.");
+    TRY_COMPARE_WITH_TIMEOUT(sink.toasts.size(), 2u, 30000);
+    EXPECT_EQ(sink.toasts[1].title, QStringLiteral("Receipt Not Printed"));
+    EXPECT_EQ(sink.toasts[1].message,
+              QStringLiteral("The receipt could not be printed on Receipt_Printer: ") + stopped);
+    EXPECT_EQ(sink.toasts[1].type, sink.toasts[0].type);
+    EXPECT_TRUE(log.contains(QStringLiteral("Error printing receipt: ") + stopped));
+    EXPECT_TRUE(bridgeLog.contains(QStringLiteral("❌ lp still running after 2000 ms; stopped")));
+    ASSERT_EQ(lp.jobs().size(), 1);
+    EXPECT_TRUE(lp.jobs()[0].data.contains("TAX INVOICE"));
 }
 
 struct CategoryCase {

@@ -7,7 +7,11 @@
 //                           print system has taken the job; errors "INVALID_ARGUMENTS" (also for an
 //                           empty queue name, one that starts with "-" or holds a control
 //                           character), "PRINT_FAILED", "PRINT_UNCONFIRMED" (the print system has
-//                           not taken the job within the bridge's wait).
+//                           not taken the job within the bridge's wait; details {job: text});
+//                           "printOutcome" {job: text} -> null once that job has printed after all;
+//                           errors "PRINT_STOPPED" (stopped at its limit: it will not print),
+//                           "PRINT_FAILED", "UNKNOWN_JOB" (not known, or its outcome already
+//                           given), "INVALID_ARGUMENTS". Answered when the job has ended.
 // "vantro.crypto"           not implemented (cryptography is done in process).
 // "vantro.desktop_updater"  not implemented (the update check works without it).
 // "vantro.device_info"      "getDeviceInfo" -> map computerName, hostName, arch, model, modelName,

@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/extension_service.h"
+#include "printing/unconfirmed_print.h"
 #include "settings/settings_parts.h"
 
 #include <QCheckBox>
@@ -295,6 +296,15 @@ void ConnectedPrinterCard::testPrint() {
             // A card that is gone may mean a till that is closing, its toasts with it.
             if (self)
                 VToastError::showToast(toasts, text, QStringLiteral("Test print failed"));
+            // A test the print system had not taken may be stopped later: it will not print then.
+            if (const auto unconfirmed = unconfirmedPrintOf(std::current_exception())) {
+                const QPointer<ToastPresenter> presenter(&toasts);
+                unconfirmed->whenStopped([presenter](const QString &reason) {
+                    debugLog(QStringLiteral("Test print failed: ") + reason);
+                    if (presenter)
+                        VToastError::showToast(*presenter, reason, QStringLiteral("Test print failed"));
+                });
+            }
         }
         if (self)
             self->m_testing = false;
