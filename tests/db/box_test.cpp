@@ -68,33 +68,27 @@ protected:
     qint64 fileSize(const QString &name = QStringLiteral("box")) const {
         return QFileInfo(boxFile(name)).size();
     }
-    // The bytes of the box file's record frames: the file without the read-back note's frames.
-    qint64 recordBytes(const QString &name = QStringLiteral("box")) const {
-        const QByteArray file = test::readFile(boxFile(name));
-        qint64 bytes = 0;
-        for (qint64 at = 0; at + 8 <= file.size();) {
-            const qint64 length = qFromLittleEndian<quint32>(file.constData() + at);
-            if (length < 8)
-                break;
-            if (!(file[at + 4] == 1 && file[at + 6] == 0))
-                bytes += length;
-            at += length;
-        }
-        return bytes;
-    }
-    // The read-back note's frames in the box file.
-    qint64 noteFrames(const QString &name = QStringLiteral("box")) const {
-        const QByteArray file = test::readFile(boxFile(name));
+    // The box file's frames: the bytes of its record frames, and how many are read-back notes.
+    struct FileFrames {
+        qint64 recordBytes = 0;
         qint64 notes = 0;
+    };
+    FileFrames framesOf(const QString &name = QStringLiteral("box")) const {
+        const QByteArray file = test::readFile(boxFile(name));
+        FileFrames frames;
         for (qint64 at = 0; at + 8 <= file.size();) {
             const qint64 length = qFromLittleEndian<quint32>(file.constData() + at);
             if (length < 8)
                 break;
-            notes += file[at + 4] == 1 && file[at + 6] == 0;
+            if (file[at + 4] == 1 && file[at + 6] == 0)
+                ++frames.notes;
+            else
+                frames.recordBytes += length;
             at += length;
         }
-        return notes;
+        return frames;
     }
+    qint64 recordBytes() const { return framesOf().recordBytes; }
     Box<Record> open(const QString &name = QStringLiteral("box")) { return db.openBox<Record>(name); }
     Box<Record> reopen(const QString &name = QStringLiteral("box")) {
         db.closeAll();
@@ -182,7 +176,7 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
         auto box = open();
         EXPECT_EQ(box.keys(), c.keys);
         EXPECT_EQ(recordBytes(), c.sizeAfter);
-        EXPECT_EQ(noteFrames(), c.log == damage ? 1 : 0) << "a read-back is noted in the box";
+        EXPECT_EQ(framesOf().notes, c.log == damage ? 1 : 0) << "a read-back is noted in the box";
         EXPECT_EQ(log.contains(damage), c.log == damage);
         EXPECT_EQ(log.lines().join(u'\n').contains(torn), c.log == torn);
         // Only damage is kept and reported; an unfinished write never confirmed anything.
