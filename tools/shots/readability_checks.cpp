@@ -539,7 +539,11 @@ void figuresOf(const QWidget *widget, const QWidget *window, std::vector<Figure>
     }
 }
 
+// A notice's title, else its first text.
 QString noticeText(const QWidget *notice) {
+    if (const auto *title = notice->findChild<QLabel *>(QStringLiteral("toastTitle"));
+        title && !plainText(title->text()).isEmpty())
+        return plainText(title->text());
     for (const QLabel *label : notice->findChildren<QLabel *>())
         if (!label->isHidden() && !plainText(label->text()).isEmpty())
             return plainText(label->text());

@@ -182,7 +182,8 @@ QColor textTone(const QColor &colour, const Theme &theme) {
                                 float(base.greenF() + (towards.greenF() - base.greenF()) * share),
                                 float(base.blueF() + (towards.blueF() - base.blueF()) * share));
     }
-    return themeContrast(base, ground) >= 4.5 ? colour : tone;
+    // In whole 8-bit channels, as a style sheet or a palette holds it.
+    return themeContrast(base, ground) >= 4.5 ? colour : QColor::fromRgb(tone.rgb());
 }
 
 QString getInitials(const std::optional<QString> &name) {
