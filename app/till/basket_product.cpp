@@ -255,10 +255,10 @@ void BasketProduct::buildRow() {
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_quantity =
-        styledLabel(QString(), row, "basketProductQuantity", 0.85, QFont::Normal, ThemeService::current().mutedText);
+    const QColor muted = ThemeService::current().mutedText;
+    m_quantity = styledLabel(QString(), row, "basketProductQuantity", 0.85, QFont::Normal, muted);
     m_components =
-        styledLabel(QString(), row, "basketProductComponents", 0.85, QFont::Normal, ThemeService::current().mutedText);
+        styledLabel(QString(), row, "basketProductComponents", 0.85, QFont::Normal, muted);
     m_components->setWordWrap(true);
     texts->addWidget(m_name);
     texts->addWidget(m_quantity);
@@ -266,8 +266,8 @@ void BasketProduct::buildRow() {
     layout->addLayout(texts, 1);
 
     // Ink on the orange, which white does not read on.
-    m_refund =
-        styledLabel(QStringLiteral("REFUND"), row, "basketProductRefund", 0.8, QFont::DemiBold, lightTheme().onSurface);
+    m_refund = styledLabel(QStringLiteral("REFUND"), row, "basketProductRefund", 0.8, QFont::DemiBold,
+                           lightTheme().onSurface);
     m_refund->setAutoFillBackground(true);
     QPalette chip = m_refund->palette();
     chip.setColor(QPalette::Window, QColor(0xFF, 0x98, 0x00));

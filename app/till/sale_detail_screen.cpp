@@ -559,7 +559,8 @@ void SaleDetailScreen::rebuild() {
         // The outline in the status's colour, the label in its text tone.
         label->setStyleSheet(QStringLiteral("QLabel { color: %2; border: 1px solid %1; border-radius: 12px; "
                                             "padding: 2px 10px; }")
-                                 .arg(pill.color.name(), textTone(pill.color, ThemeService::current()).name()));
+                                 .arg(pill.color.name(),
+                                      textTone(pill.color, ThemeService::current()).name()));
         label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         return label;
     };

@@ -183,8 +183,8 @@ TEST(Themes, TextTonesReadWhereTheirColoursDoNot) {
         EXPECT_EQ(textTone(theme->onSurface, *theme), theme->onSurface);
         const QColor ground = QColor::fromRgba(theme->isDark() ? 0xFF282828 : 0xFFEBEBEB);
         // The status colours of the tables' chips, and an ink at half opacity (a faint label).
-        for (const QColor colour : {QColor(0xFF4CAF50), QColor(0xFFFF9800), QColor(0xFF3F51B5), QColor(0xFF2196F3),
-                                    withOpacity(theme->onSurface, 0.5)}) {
+        for (const QColor colour : {QColor(0xFF4CAF50), QColor(0xFFFF9800), QColor(0xFF3F51B5),
+                                    QColor(0xFF2196F3), withOpacity(theme->onSurface, 0.5)}) {
             const QColor tone = textTone(colour, *theme);
             // As it shows on the ground: a colour at an opacity over it.
             const auto shown = [&](const QColor &c) {

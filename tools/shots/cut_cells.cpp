@@ -361,16 +361,17 @@ std::optional<std::pair<QString, QString>> firstCutText(const QTableView &view) 
                 continue;
             if (view.wordWrap() && text.contains(u' ')) {
                 const QVariant fontValue = index.data(Qt::FontRole);
-                const QFont font = fontValue.canConvert<QFont>() ? fontValue.value<QFont>().resolve(option.font)
-                                                                 : option.font;
+                const QFont font = fontValue.canConvert<QFont>()
+                                       ? fontValue.value<QFont>().resolve(option.font)
+                                       : option.font;
                 const QFontMetrics metrics(font);
                 const int room = width - (need - ColumnFit::kRoundingRoom - metrics.horizontalAdvance(text));
                 const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
                 const bool wordsFit = std::all_of(words.begin(), words.end(), [&](const QString &word) {
                     return metrics.horizontalAdvance(word) <= room + kCutTolerance;
                 });
-                const int high = metrics.boundingRect(QRect(0, 0, std::max(room, 1), 1 << 20), Qt::TextWordWrap, text)
-                                     .height();
+                const QRect wrapped(0, 0, std::max(room, 1), 1 << 20);
+                const int high = metrics.boundingRect(wrapped, Qt::TextWordWrap, text).height();
                 if (wordsFit && high <= view.rowHeight(row) + kCutTolerance)
                     continue;
             }
@@ -401,8 +402,8 @@ QStringList cutWhileScrolling(const QWidget *root) {
                     halves.push_back(other);
         for (const QTableView *half : halves)
             if (const auto cut = firstCutText(*half)) {
-                faults << QStringLiteral("table %1 scrolls %2 px of its figures sideways while it cuts \"%3\" "
-                                         "(column \"%4\")")
+                faults << QStringLiteral("table %1 scrolls %2 px of its figures sideways while it cuts "
+                                         "\"%3\" (column \"%4\")")
                               .arg(cutTableName(*view))
                               .arg(view->horizontalScrollBar()->maximum())
                               .arg(cut->second, cut->first);
@@ -416,7 +417,8 @@ QStringList cutWhileScrolling(const QWidget *root) {
             continue;
         for (const PaintedCell &cell : painted->paintedCells())
             if (!cell.fixedWidth && cell.need - cell.box.width() > kCutTolerance) {
-                faults << QStringLiteral("painted table %1 scrolls %2 px sideways while it cuts \"%3\" (column \"%4\")")
+                faults << QStringLiteral("painted table %1 scrolls %2 px sideways while it cuts \"%3\" "
+                                         "(column \"%4\")")
                               .arg(widget->objectName())
                               .arg(area->horizontalScrollBar()->maximum())
                               .arg(cell.text, cell.column);

@@ -204,7 +204,8 @@ int main(int argc, char **argv) {
             if (size != canvas.size())
                 canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
             // What a widget leaves unpainted shows the page under it, as in the window.
-            QPainter(&canvas).fillRect(QRect(QPoint(), target->size()), target->palette().color(QPalette::Window));
+            QPainter(&canvas).fillRect(QRect(QPoint(), target->size()),
+                                       target->palette().color(QPalette::Window));
             target->render(&canvas);
             if (const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
                 !checkOnly && !target->grab().save(file)) {
@@ -225,7 +226,8 @@ int main(int argc, char **argv) {
             for (const QString &line : contrast.onRecordColours)
                 reader << QStringLiteral("low contrast on a record's colour: ") + line;
             for (const QString &fault : reader)
-                out << shot.name << " (" << themeName << "): " << (strict ? "" : "[reported] ") << fault << Qt::endl;
+                out << shot.name << " (" << themeName << "): " << (strict ? "" : "[reported] ") << fault
+                    << Qt::endl;
             if (!reader.isEmpty())
                 ++readerFaulty;
             cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
@@ -245,9 +247,8 @@ int main(int argc, char **argv) {
     if (readerFaulty > 0)
         out << readerFaulty
             << " shots with faults of scroll bars, notices, report bodies, texts cut while figures scroll or"
-            << " texts on records' colours" << (strict ? "" : " (reported; VANTRO_SHOTS_STRICT=1 fails on them)")
-            << Qt::endl;
-    return written > 0 && galleryWarnings == 0 && faulty == 0 && cutTexts == 0 && (!strict || readerFaulty == 0)
-               ? 0
-               : 1;
+            << " texts on records' colours"
+            << (strict ? "" : " (reported; VANTRO_SHOTS_STRICT=1 fails on them)") << Qt::endl;
+    const bool clean = galleryWarnings == 0 && faulty == 0 && cutTexts == 0 && (!strict || readerFaulty == 0);
+    return written > 0 && clean ? 0 : 1;
 }

@@ -49,7 +49,8 @@ const QWidget *topmostAt(const QWidget *parent, QPoint point, const QWidget *ski
     const QObjectList &children = parent->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const auto *child = qobject_cast<const QWidget *>(*it);
-        if (!child || child == skip || child->isWindow() || child->isHidden() || !child->geometry().contains(point))
+        if (!child || child == skip || child->isWindow() || child->isHidden() ||
+            !child->geometry().contains(point))
             continue;
         return topmostAt(child, point - child->pos(), skip);
     }
@@ -430,7 +431,8 @@ void textBoxesOf(const QWidget *widget, const QWidget *target, std::vector<TextB
                 continue;
             const QRect local(header->sectionViewportPosition(section), 0, header->sectionSize(section),
                               port->height());
-            add(port, local & port->rect(), model->headerData(section, Qt::Horizontal).toString(), header->font(), {});
+            add(port, local & port->rect(), model->headerData(section, Qt::Horizontal).toString(),
+                header->font(), {});
         }
         return;
     }
@@ -496,8 +498,8 @@ bool isNotice(const QWidget *widget) {
 
 // An amount or a count: a number, with a sign, a currency sign or a percent sign at most.
 bool isFigure(const QString &text) {
-    static const QRegularExpression figure(
-        QStringLiteral(R"(^[-+\x{2212}]?\s*(R|\$|\x{20AC}|\x{00A3})?\s*[-+\x{2212}]?\d[\d ,]*([.,]\d+)?\s*%?$)"));
+    static const QRegularExpression figure(QStringLiteral(
+        R"(^[-+\x{2212}]?\s*(R|\$|\x{20AC}|\x{00A3})?\s*[-+\x{2212}]?\d[\d ,]*([.,]\d+)?\s*%?$)"));
     return figure.match(text.trimmed()).hasMatch();
 }
 
@@ -509,7 +511,8 @@ struct Figure {
 
 void figuresOf(const QWidget *widget, const QWidget *window, std::vector<Figure> &figures) {
     const auto add = [&](const QWidget *owner, QRect local, const QString &what) {
-        const QRect box = QRect(owner->mapTo(window, local.topLeft()), local.size()) & seenRect(owner, window);
+        const QRect box =
+            QRect(owner->mapTo(window, local.topLeft()), local.size()) & seenRect(owner, window);
         if (!box.isEmpty())
             figures.push_back({owner, box, what});
     };
@@ -528,7 +531,8 @@ void figuresOf(const QWidget *widget, const QWidget *window, std::vector<Figure>
         const QRect last = view->visualRect(model->index(model->rowCount() - 1, 0));
         const int bottom = last.isValid() ? std::min(port->height(), last.bottom() + 1) : port->height();
         if (bottom > 0)
-            add(port, QRect(0, 0, port->width(), bottom), QStringLiteral("the rows of %1").arg(describeWidget(view)));
+            add(port, QRect(0, 0, port->width(), bottom),
+                QStringLiteral("the rows of %1").arg(describeWidget(view)));
     } else if (const auto *painted = dynamic_cast<const PaintedCells *>(widget)) {
         const auto *area = qobject_cast<const QAbstractScrollArea *>(widget);
         const QWidget *port = area ? area->viewport() : widget;
@@ -567,11 +571,13 @@ QStringList shortScrollBars(const QWidget *root) {
         const int range = bar->maximum() - bar->minimum();
         const bool across = bar->orientation() == Qt::Horizontal;
         const int length = across ? bar->width() : bar->height();
-        const double travel = range <= 0 ? 0.0 : double(range) * length / double(range + std::max(bar->pageStep(), 0));
+        const double travel =
+            range <= 0 ? 0.0 : double(range) * length / double(range + std::max(bar->pageStep(), 0));
         if (travel >= kLeastTravel)
             continue;
         faults << QStringLiteral("%1 scroll bar of %2 shown for %3 px of travel (range %4 over %5 px)")
-                      .arg(across ? QStringLiteral("sideways") : QStringLiteral("up-and-down"), scrollBarOwner(bar))
+                      .arg(across ? QStringLiteral("sideways") : QStringLiteral("up-and-down"),
+                           scrollBarOwner(bar))
                       .arg(travel, 0, 'f', 1)
                       .arg(range)
                       .arg(length);
@@ -654,7 +660,8 @@ ContrastFaults textContrastFaults(const QWidget *target, const QImage &painted) 
                      .arg(text, describeWidget(named))
                      .arg(fault.reading.ratio, 0, 'f', 2)
                      .arg(hex(fault.reading.text), hex(fault.reading.back))
-                     .arg(fault.count > 1 ? QStringLiteral(", %1 texts under 4.5:1").arg(fault.count) : QString());
+                     .arg(fault.count > 1 ? QStringLiteral(", %1 texts under 4.5:1").arg(fault.count)
+                                          : QString());
     }
     return lines;
 }
@@ -689,7 +696,8 @@ QStringList noticesOverFigures(const QWidget *root) {
             bool under = false;
             for (int row = 1; row <= 3 && !under; ++row)
                 for (int column = 1; column <= 3 && !under; ++column) {
-                    const QPoint point(both.left() + both.width() * column / 4, both.top() + both.height() * row / 4);
+                    const QPoint point(both.left() + both.width() * column / 4,
+                                       both.top() + both.height() * row / 4);
                     under = seenAt(window, point, figure.owner, notice);
                 }
             if (under)
@@ -743,10 +751,11 @@ QStringList shortReportBodies(const QWidget *root, std::optional<int> givenWidth
         // What holds the body shows only a part of it (the page scrolls).
         if (seen.height() < body->height())
             rowsOutOfSight = true;
-        if (!rows || !rowsOutOfSight || page.height() <= 0 || seen.height() * 100 >= kLeastBodyShare * page.height())
+        if (!rows || !rowsOutOfSight || page.height() <= 0 ||
+            seen.height() * 100 >= kLeastBodyShare * page.height())
             continue;
-        faults << QStringLiteral("report body %1 shows %2 px of its page's %3 px (under %4 %) while rows are out "
-                                 "of sight")
+        faults << QStringLiteral("report body %1 shows %2 px of its page's %3 px (under %4 %) while rows "
+                                 "are out of sight")
                       .arg(describeWidget(body))
                       .arg(seen.height())
                       .arg(page.height())

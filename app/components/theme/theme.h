@@ -57,7 +57,7 @@ struct Theme {
     QColor secondaryText; // headline medium and small, body large and small, every label style
     QColor bodyText;      // body medium, the default body text
     // Texts that must read at 4.5:1 on the page, the cards, the fields and the chips.
-    QColor mutedText;   // secondary texts: subtitles, notes, hints, unchosen chips and tabs, disabled and read-only texts
+    QColor mutedText;   // subtitles, notes, hints, unchosen chips and tabs, disabled and read-only texts
     QColor warningText; // a warning or a shortfall ("Under By", "Could not load the latest ...")
     QColor errorText;   // an error, a refused field, a destructive action's label
     QColor inputFill;
