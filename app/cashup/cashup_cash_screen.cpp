@@ -109,7 +109,7 @@ CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActio
     m_started = manageLabel(QString(), 11, QFont::Normal, scrolled);
     m_started->setObjectName(QStringLiteral("cashStarted"));
     QPalette grey = m_started->palette();
-    grey.setColor(QPalette::WindowText, QColor(0xFF9E9E9E));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     m_started->setPalette(grey);
     scrolledLayout->addWidget(m_started, 0, Qt::AlignHCenter);
     scrolledLayout->addStretch(1);

@@ -11,6 +11,7 @@
 #include "cashup/cashup_widgets.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "manage/manage_label.h"
@@ -54,7 +55,7 @@ QWidget *detailField(const QString &caption, QLabel *value, QWidget *parent) {
     column->setSpacing(4);
     QLabel *label = manageLabel(caption, 13, QFont::Medium, box);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    palette.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     label->setPalette(palette);
     column->addWidget(label);
     value->setParent(box);
@@ -281,11 +282,12 @@ void CashUpDetailScreen::redraw() {
     const CashUpDifference difference = cashUpDifference(cashUpCents(cashUp.difference.value_or(0.0)));
     m_resultLabel->setText(difference.label);
     m_resultValue->setText(difference.value);
+    const QColor tone = textTone(difference.color, ThemeService::current());
     QPalette palette = m_resultValue->palette();
-    palette.setColor(QPalette::WindowText, difference.color);
+    palette.setColor(QPalette::WindowText, tone);
     m_resultValue->setPalette(palette);
     // The application's style sheet sets label colours; the value's own colour goes over it.
-    m_resultValue->setStyleSheet(QStringLiteral("color: %1;").arg(difference.color.name()));
+    m_resultValue->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
     qint64 cash = 0;
     for (const auto &line : cashUpLinesOf(registry.get<CashUpBloc>().cashUpLineBox(), cashUp))
         if (line->tenderName == QLatin1String("Cash"))

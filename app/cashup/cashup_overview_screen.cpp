@@ -330,11 +330,12 @@ void CashUpOverviewScreen::redraw() {
     m_differenceBlock->setVisible(!blind);
     m_differenceLabel->setText(difference.label);
     m_differenceValue->setText(difference.value);
+    const QColor tone = textTone(difference.color, ThemeService::current());
     QPalette palette = m_differenceValue->palette();
-    palette.setColor(QPalette::WindowText, difference.color);
+    palette.setColor(QPalette::WindowText, tone);
     m_differenceValue->setPalette(palette);
     // The application's style sheet sets label colours; the value's own colour goes over it.
-    m_differenceValue->setStyleSheet(QStringLiteral("color: %1;").arg(difference.color.name()));
+    m_differenceValue->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
     m_cashInTillValue->setText(cashUpAmountText(m_cashInTill));
     m_figures->setVisible(!blind && !m_covered.empty());
     updateActions();

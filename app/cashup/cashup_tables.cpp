@@ -82,7 +82,7 @@ public:
             for (const CashUpTableLine &line : cell.lines) {
                 const QFont font = kitFont(14, line.bold ? QFont::Bold : QFont::Normal);
                 painter->setFont(font);
-                painter->setPen(line.color.isValid() ? line.color : theme.onSurface);
+                painter->setPen(line.color.isValid() ? textTone(line.color, theme) : theme.onSurface);
                 painter->drawText(QRect(area.left(), top, area.width(), kLineHeight), align,
                                   QFontMetrics(font).elidedText(line.text, Qt::ElideRight, area.width()));
                 top += kLineHeight;

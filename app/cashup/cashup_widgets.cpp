@@ -181,7 +181,7 @@ CashUpFigure addCashUpFigure(QBoxLayout *column, const QString &caption, const c
 QLabel *cashUpSectionLabel(const QString &text, QWidget *parent) {
     QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    palette.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     label->setPalette(palette);
     return label;
 }

@@ -1,6 +1,7 @@
 #include "components/status_chip.h"
 
 #include "components/theme/font_scale.h"
+#include "components/theme/theme_service.h"
 
 #include <QPainter>
 
@@ -17,6 +18,8 @@ int paintStatusChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
     painter->setFont(font);
+    // The outline in the status's colour, the label in its text tone.
+    painter->setPen(textTone(info.color, ThemeService::current()));
     painter->drawText(chip, Qt::AlignCenter, info.label);
     painter->restore();
     return int(chip.width()) + 1;

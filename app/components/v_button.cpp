@@ -158,11 +158,21 @@ void VButton::paintEvent(QPaintEvent *) {
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, isDown() ? fillColor().darker(110) : fillColor());
-    const QColor content = contentColor();
+    // A label on no fill of its own, or on one of the surfaces' tones (a chip's), reads as a text on
+    // the page does: in the text tone of its colour (a disabled label in the theme's muted text).
+    const Theme &theme = ThemeService::current();
+    const QColor fill = fillColor();
+    const QColor page = theme.pageBackground;
+    const double alpha = fill.alphaF();
+    const QColor shown = QColor::fromRgbF(float(page.redF() + (fill.redF() - page.redF()) * alpha),
+                                          float(page.greenF() + (fill.greenF() - page.greenF()) * alpha),
+                                          float(page.blueF() + (fill.blueF() - page.blueF()) * alpha));
+    const bool onSurface = contrastRatio(shown, page) < 1.5;
+    const QColor content = onSurface ? textTone(contentColor(), theme) : contentColor();
     if (m_borderWidth > 0)
         painter.strokePath(shape, QPen(content, m_borderWidth));
     if (hasFocus() && isEnabled())
-        painter.strokePath(shape, QPen(withOpacity(ThemeService::current().primary, 0.6), 1.5));
+        painter.strokePath(shape, QPen(withOpacity(theme.primary, 0.6), 1.5));
     if (m_content)
         return;
 

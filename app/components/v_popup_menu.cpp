@@ -64,7 +64,7 @@ void VPopupMenuItem::paintEvent(QPaintEvent *) {
     const int y = (height() - kMenuItemIcon) / 2;
     painter.drawPixmap(QPoint(12, y),
                        iconPixmap(m_iconName, m_textColor, kMenuItemIcon, devicePixelRatioF()));
-    painter.setPen(m_textColor);
+    painter.setPen(textTone(m_textColor, ThemeService::current()));
     painter.drawText(rect().adjusted(12 + kMenuItemIcon + kMenuItemGap, 0, -12, 0),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
 }

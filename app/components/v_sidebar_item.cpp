@@ -108,7 +108,7 @@ void VSidebarItem::paintEvent(QPaintEvent *) {
     painter.drawText(QRect(textArea.left(), top, textArea.width(), titleMetrics.height()), Qt::AlignLeft,
                      titleMetrics.elidedText(text(), Qt::ElideRight, textArea.width()));
     painter.setFont(subFont);
-    painter.setPen(withOpacity(onSurface, m_selected ? 0.5 : 0.4));
+    painter.setPen(theme.mutedText);
     painter.drawText(
         QRect(textArea.left(), top + titleMetrics.height(), textArea.width(), subMetrics.height()),
         Qt::AlignLeft, subMetrics.elidedText(m_subtitle, Qt::ElideRight, textArea.width()));

@@ -161,7 +161,7 @@ void VStepper::markRefused(const QString &message) {
     m_field->style()->unpolish(m_field);
     m_field->style()->polish(m_field);
     QPalette p = m_field->palette();
-    p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : palette().color(QPalette::Text));
+    p.setColor(QPalette::Text, refused ? ThemeService::current().errorText : palette().color(QPalette::Text));
     m_field->setPalette(p);
 }
 

@@ -124,7 +124,7 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     style()->unpolish(this);
     style()->polish(this);
     QPalette p = palette();
-    p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : m_textBeforeRefusal);
+    p.setColor(QPalette::Text, refused ? ThemeService::current().errorText : m_textBeforeRefusal);
     setPalette(p);
 }
 
@@ -136,7 +136,7 @@ void VTextFieldBase::setRefusalLabel(QLabel *label) {
         label->setWordWrap(true);
         label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
         QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
+        p.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(p);
         label->setText(m_refused ? toolTip() : QString());
         label->setVisible(m_refused);
@@ -268,7 +268,7 @@ void VTextField::setSuffixText(const QString &text) {
     auto *suffix = new QLabel(text);
     suffix->setObjectName(QStringLiteral("suffixText"));
     QPalette palette = suffix->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    palette.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     suffix->setPalette(palette);
     addTrailingWidget(suffix);
 }

@@ -119,7 +119,7 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
         buttons);
     remove->setObjectName(QStringLiteral("deleteDialogDelete"));
     if (texts.removeInRed)
-        remove->setBackgroundColor(QColor(kStandardRed));
+        remove->setBackgroundColor(ThemeService::current().error);
     row->addWidget(remove);
     if (texts.withSaveDraft) {
         auto *draft = new VPrimaryButton(

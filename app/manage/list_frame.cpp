@@ -98,7 +98,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
                                      13, QFont::DemiBold, m_readFailure);
     failureTitle->setObjectName(child("ReadFailedTitle"));
     failureTitle->setWordWrap(true);
-    failureTitle->setStyleSheet(QStringLiteral("color: #FF5722;"));
+    failureTitle->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeService::current().warningText.name()));
     failure->addWidget(failureTitle);
     m_readFailureText = new QLabel(m_readFailure);
     m_readFailureText->setObjectName(child("ReadFailedReason"));

@@ -117,6 +117,7 @@ public:
             painter->setPen(QPen(color, 1.0));
             painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
             painter->setFont(font);
+            painter->setPen(textTone(color, theme));
             painter->drawText(pill, Qt::AlignCenter,
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else if (style == CellStyle::lines ||

@@ -132,7 +132,7 @@ void RecordImagePanel::paintEvent(QPaintEvent *) {
     QFont hint(ThemeService::fontFamily());
     hint.setPixelSize(12);
     painter.setFont(hint);
-    painter.setPen(QColor(kGrey));
+    painter.setPen(ThemeService::current().mutedText);
     painter.drawText(QRect(30, top + icon + 30, width() - 60, 34), Qt::AlignHCenter | Qt::TextWordWrap,
                      m_hint);
 }
@@ -155,7 +155,7 @@ RecordPicture::RecordPicture(const QString &name, StoreRegistry &registry, Image
     m_advice->setObjectName(name + QStringLiteral("ImageAdvice"));
     m_advice->setAlignment(Qt::AlignCenter);
     QPalette grey = m_advice->palette();
-    grey.setColor(QPalette::WindowText, QColor(kGrey));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     m_advice->setPalette(grey);
     column->addWidget(m_advice);
     column->addStretch(1);

@@ -243,7 +243,7 @@ void BarcodeEditor::refresh() {
         label->setObjectName(QStringLiteral("barcodeWarning"));
         label->setWordWrap(true);
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, QColor(kStandardRed));
+        palette.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(palette);
         m_warningsLayout->addWidget(label);
     }

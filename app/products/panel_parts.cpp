@@ -61,7 +61,7 @@ QLabel *greyText(const QString &text, int pointSize, QFont::Weight weight, QWidg
     QLabel *label = manageLabel(text, pointSize, weight, parent);
     label->setWordWrap(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    palette.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     label->setPalette(palette);
     return label;
 }

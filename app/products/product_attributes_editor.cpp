@@ -7,6 +7,7 @@
 #include "blocs/variant_bloc.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "manage/manage_label.h"
 #include "models/attribute.h"
@@ -51,7 +52,7 @@ QWidget *emptyBox(QWidget *parent) {
     row->addWidget(icon);
     QLabel *text = manageLabel(QStringLiteral("Create or select an Attribute"), 13, QFont::Medium, box);
     QPalette grey = text->palette();
-    grey.setColor(QPalette::WindowText, QColor(kGrey));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     text->setPalette(grey);
     row->addWidget(text);
     row->addStretch(1);

@@ -6,6 +6,7 @@
 #include "components/flow_layout.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_image_panel.h"
 #include "components/v_input_chip.h"
@@ -106,7 +107,7 @@ ProductGeneralForm::ProductGeneralForm(const ScreenContext &context, std::shared
     m_sizeHint->setObjectName(child("ImageAdvice"));
     m_sizeHint->setAlignment(Qt::AlignCenter);
     QPalette grey = m_sizeHint->palette();
-    grey.setColor(QPalette::WindowText, QColor(kGrey));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     m_sizeHint->setPalette(grey);
     imageColumn->addWidget(m_sizeHint);
     imageColumn->addStretch(1);
@@ -258,7 +259,7 @@ QWidget *ProductGeneralForm::caption(const QString &text, QWidget **indicator, Q
         auto *label = manageLabel(QStringLiteral("Already exists"), 14, QFont::Normal, row);
         label->setObjectName(child("SkuExists"));
         QPalette red = label->palette();
-        red.setColor(QPalette::WindowText, QColor(kStandardRed));
+        red.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(red);
         label->hide();
         layout->addWidget(label);

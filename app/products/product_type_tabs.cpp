@@ -83,7 +83,7 @@ public:
         m_selected = selected;
         const Theme &theme = ThemeService::current();
         const QColor title = selected ? theme.primary : withOpacity(theme.onPrimary, 0.7);
-        const QColor subtitle = selected ? theme.primary : withOpacity(theme.onPrimary, 0.5);
+        const QColor subtitle = selected ? theme.primary : theme.mutedText;
         for (const auto &[label, colour] : {std::pair{m_title, title}, std::pair{m_subtitle, subtitle}}) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, colour);

@@ -91,7 +91,7 @@ protected:
             const int w = std::max(captions.horizontalAdvance(column.attribute),
                                    values.horizontalAdvance(column.option));
             painter.setFont(m_captionFont);
-            painter.setPen(QColor(kGrey));
+            painter.setPen(ThemeService::current().mutedText);
             painter.drawText(QRect(x, top, w + 1, captions.height()), Qt::AlignLeft | Qt::AlignVCenter,
                              column.attribute);
             painter.setFont(m_valueFont);

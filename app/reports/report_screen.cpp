@@ -10,6 +10,7 @@
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
@@ -143,7 +144,7 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_staleNote =
         reportLabel(QStringLiteral("These figures could not be refreshed."), 12, QFont::DemiBold, this);
     m_staleNote->setObjectName(QStringLiteral("reportStale"));
-    m_staleNote->setStyleSheet(QStringLiteral("color: #FF5722;"));
+    m_staleNote->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeService::current().warningText.name()));
     m_staleNote->hide();
     layout->addWidget(m_staleNote);
 

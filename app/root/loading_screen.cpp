@@ -106,7 +106,7 @@ LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck termina
     hintFont.setPixelSize(13);
     m_hint->setFont(hintFont);
     QPalette hintPalette = m_hint->palette();
-    hintPalette.setColor(QPalette::WindowText, withOpacity(ThemeService::current().onSurface, 0.5));
+    hintPalette.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     m_hint->setPalette(hintPalette);
     m_hint->adjustSize();
     m_hint->hide();

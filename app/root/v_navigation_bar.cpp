@@ -45,7 +45,7 @@ namespace vantro {
 
 namespace v_navigation_bar_detail {
 
-constexpr QRgb kBlueGrey = 0xFF607D8B;
+constexpr QRgb kBlueGrey = 0xFF546E7A; // under white text at 5.4:1
 constexpr QRgb kOrange = 0xFFFF9800;
 constexpr int kSectionHeight = 40;
 
@@ -101,7 +101,8 @@ private:
     bool m_hovered = false;
 };
 
-// A marker pill of the left section: white icon of 15, optionally a bold white word after it.
+// A marker pill of the left section: an icon of 15, optionally a bold word after it, white, or
+// ink on a colour white does not read on.
 PaintedButton *markerPill(const QString &objectName, QRgb colour, const QString &iconName,
                           const QString &word, bool dimIcon, int rightInset, std::function<void()> action,
                           QWidget *parent) {
@@ -114,11 +115,14 @@ PaintedButton *markerPill(const QString &objectName, QRgb colour, const QString 
             QPainterPath shape;
             shape.addRoundedRect(QRectF(self.rect()), 12, 12);
             painter.fillPath(shape, QColor::fromRgba(colour));
-            const QColor iconColour = dimIcon ? withOpacity(Qt::white, 0.5) : QColor(Qt::white);
+            const QColor content = contrastRatio(Qt::white, QColor::fromRgba(colour)) >= 4.5
+                                       ? QColor(Qt::white)
+                                       : lightTheme().onSurface;
+            const QColor iconColour = dimIcon ? withOpacity(content, 0.5) : content;
             painter.drawPixmap(5, (self.height() - 15) / 2,
                                iconPixmap(iconName, iconColour, 15, self.devicePixelRatioF()));
             if (!word.isEmpty()) {
-                painter.setPen(Qt::white);
+                painter.setPen(content);
                 painter.setFont(font);
                 painter.drawText(QRect(5 + 15 + 4, 0, wordWidth, self.height()),
                                  Qt::AlignVCenter | Qt::AlignLeft, word);
@@ -578,7 +582,7 @@ QWidget *VNavigationBar::createOverlayEntry() {
     const auto user = vnb::firstSignedIn(registry.get<UserBloc>().userBox().values());
     const auto site = vnb::firstSignedIn(registry.get<SiteBloc>().siteBox().values());
     const Theme &theme = ThemeService::current();
-    const QColor grey = QColor::fromRgba(kGrey);
+    const QColor grey = theme.mutedText;
 
     auto *layer = new vnb::UserMenuLayer(window, [this] { closeDropdown(); });
     auto *card = new vnb::UserMenuCard(layer);
@@ -623,12 +627,12 @@ QWidget *VNavigationBar::createOverlayEntry() {
                  openMainScreen(8);
              });
     addEntry(QStringLiteral("signOutEntry"), QStringLiteral("Sign Out"), QStringLiteral("signOut"),
-             QColor::fromRgba(kStandardRed), [this] {
+             theme.errorText, [this] {
                  closeDropdown();
                  signOut();
              });
 
-    const QColor faint = withOpacity(theme.onSurface, 0.5);
+    const QColor faint = theme.mutedText;
     column->addSpacing(8);
     auto *userLine =
         shellLabel(QStringLiteral("User: ") + vnb::fullName(user), 12, QFont::Normal, faint, card);

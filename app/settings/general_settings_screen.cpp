@@ -115,7 +115,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
-    const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
+    const QColor grey = ThemeService::current().mutedText;
 
     column->addWidget(settingsLabel(QStringLiteral("Till Settings"), 16, QFont::DemiBold, card));
     for (const Flag &flag : flags()) {
@@ -185,7 +185,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     // Last in the card: coming and going, the note moves none of the controls (the toast that
     // comes with it is what the eye meets).
     m_unsavedNote = settingsLabel(QString::fromLatin1(kUnsavedNote), 13, QFont::Medium, card,
-                                  QColor::fromRgba(kStandardRed));
+                                  ThemeService::current().errorText);
     m_unsavedNote->setObjectName(QStringLiteral("generalUnsaved"));
     m_unsavedNote->setWordWrap(true);
     column->addWidget(m_unsavedNote);

@@ -56,7 +56,7 @@ ManageLinesScreen::ManageLinesScreen(const ScreenContext &context, const QString
     auto *note = settingsLabel(
         top ? QStringLiteral("Add and edit reciept lines that display at the top of your receipt")
             : QStringLiteral("Add and edit reciept lines that display at the bottom of your receipt"),
-        13, QFont::Normal, this, withOpacity(ThemeService::current().onSurface, 0.6));
+        13, QFont::Normal, this, ThemeService::current().mutedText);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);

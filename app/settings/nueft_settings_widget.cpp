@@ -110,7 +110,7 @@ NUEFTSettingsWidget::NUEFTSettingsWidget(const ScreenContext &context, std::func
     column->addWidget(line);
     column->addWidget(settingsLabel(QStringLiteral("CONTACT SUPPORT FOR CONFIGURATION INFORMATION"), 11,
                                     QFont::DemiBold, this,
-                                    withOpacity(ThemeService::current().onSurface, 0.6)),
+                                    ThemeService::current().mutedText),
                       0, Qt::AlignHCenter);
     column->addSpacing(8);
 

@@ -152,7 +152,7 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> 
     m_itemsLayout->setSpacing(4);
     bodyColumn->addWidget(m_items);
     bodyColumn->addSpacing(30);
-    const QColor grey = withOpacity(theme.onSurface, 0.5);
+    const QColor grey = theme.mutedText;
     auto *version = new QLabel(QStringLiteral("Version " VANTRO_VERSION), body);
     version->setObjectName(QStringLiteral("settingsVersion"));
     QFont small(ThemeService::fontFamily());

@@ -34,7 +34,7 @@ QLabel *wrapped(QLabel *label) {
 }
 
 QColor faintText() {
-    return withOpacity(ThemeService::current().onSurface, 0.6);
+    return ThemeService::current().mutedText;
 }
 
 // A section of the page: a card with a heading (none: no heading) over its content column.

@@ -89,7 +89,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const Theme &theme = ThemeService::current();
-        const QColor tone = m_selected ? theme.primary : withOpacity(theme.onSurface, 0.45);
+        const QColor tone = m_selected ? theme.primary : theme.mutedText;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -144,7 +144,7 @@ TenderTypeSelectionWidget::TenderTypeSelectionWidget(const ScreenContext &contex
     , m_context(context)
     , m_retrieval(std::make_shared<RetrievalUtility>()) {
     setObjectName(QStringLiteral("TenderTypeSelectionWidget"));
-    const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
+    const QColor grey = ThemeService::current().mutedText;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -419,7 +419,7 @@ TenderTypeModalBase::TenderTypeModalBase(const ScreenContext &context, std::func
     m_column->addWidget(settingsLabel(QStringLiteral("Payment Method Name"), 13, QFont::Medium, this));
     m_reservedNote =
         settingsLabel(QStringLiteral("Unable to use that name, create a default payment method instead"), 10,
-                      QFont::Normal, this, ThemeService::current().error);
+                      QFont::Normal, this, ThemeService::current().errorText);
     m_reservedNote->setObjectName(QStringLiteral("tenderModalReserved"));
     m_reservedNote->hide();
     m_column->addWidget(m_reservedNote);
@@ -492,8 +492,7 @@ CreateTenderTypeModal::CreateTenderTypeModal(const ScreenContext &context, std::
 void CreateTenderTypeModal::showChoice() {
     TenderTypeModalBase::showChoice();
     // Grey until a group is chosen.
-    m_add->setBackgroundColor(m_kind ? ThemeService::current().primary
-                                     : withOpacity(ThemeService::current().onSurface, 0.3));
+    m_add->setBackgroundColor(m_kind ? ThemeService::current().primary : ThemeService::current().greyFill);
 }
 
 void CreateTenderTypeModal::add() {

@@ -38,7 +38,7 @@ QLabel *wrappedText(const QString &text, int pointSize, QFont::Weight weight, QW
 }
 
 QColor faintText() {
-    return withOpacity(ThemeService::current().onSurface, 0.6);
+    return ThemeService::current().mutedText;
 }
 
 QString installedText() {

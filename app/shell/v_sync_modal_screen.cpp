@@ -136,7 +136,7 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     : QFrame(parent)
     , m_registry(registry) {
     setObjectName(QStringLiteral("VSyncModalScreen"));
-    const QColor grey = QColor::fromRgba(kGrey);
+    const QColor grey = ThemeService::current().mutedText;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -319,7 +319,7 @@ void VSyncModalScreen::showRefused() {
         delete item->widget();
         delete item;
     }
-    const QColor grey = QColor::fromRgba(kGrey);
+    const QColor grey = ThemeService::current().mutedText;
     qint64 soonest = -1;
     const LocalConfigBloc &config = m_registry.get<LocalConfigBloc>();
     const QDateTime now = QDateTime::currentDateTimeUtc();

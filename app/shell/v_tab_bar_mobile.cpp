@@ -83,7 +83,7 @@ void VTabBarMobile::redraw() {
         if (i > 0)
             row->addStretch(1);
         const bool selected = tab.index == m_currentIndex;
-        const QColor content = selected ? theme.primary : QColor::fromRgba(kGrey);
+        const QColor content = selected ? theme.primary : theme.mutedText;
         const int index = tab.index;
         const auto select = [this, index] {
             if (m_onTabSelected)

@@ -153,7 +153,7 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
     m_mismatchLabel = new QLabel(m_card);
     m_mismatchLabel->setObjectName(QStringLiteral("mismatchText"));
     QPalette red = m_mismatchLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xD3, 0x2F, 0x2F));
+    red.setColor(QPalette::WindowText, ThemeService::current().errorText);
     m_mismatchLabel->setPalette(red);
     confirmRow->addWidget(m_mismatchLabel);
     confirmColumn->addLayout(confirmRow);

@@ -164,9 +164,10 @@ void StockTakeCountOverview::refresh() {
     const QColor chipColor =
         stocktake_overview_detail::statusColor(m_stockTake ? m_stockTake->status : std::nullopt);
     m_chip->setText(stockTakeStatusText(m_stockTake ? m_stockTake->status : std::nullopt));
-    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 10px;"
+    // The outline in the status's colour, the label in its text tone.
+    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %2; border: 1px solid %1; border-radius: 10px;"
                                          " padding: 2px 10px; }")
-                              .arg(chipColor.name()));
+                              .arg(chipColor.name(), textTone(chipColor, ThemeService::current()).name()));
     const std::optional<QDateTime> created = m_stockTake ? m_stockTake->createdAt : std::nullopt;
     m_started->setText(created ? created->toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm:ss")) : QString());
     if (!m_hideProgress && m_stockTake) {
@@ -191,7 +192,7 @@ void StockTakeCountOverview::showFigures() {
     m_figureBoxes[1].box->setVisible(!m_hideProgress);
     m_figureBoxes[2].box->setVisible(!blind);
     m_figureBoxes[4].box->setVisible(!blind);
-    const QColor faint = withOpacity(ThemeService::current().onSurface, 0.6);
+    const QColor faint = ThemeService::current().mutedText;
     for (const Figure &figure : m_figureBoxes)
         figure.label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(faint.name(QColor::HexArgb)));
     arrange();

@@ -59,7 +59,8 @@ public:
             QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 12px; background: %3; }"
                            " QFrame#%1 QLabel { border: none; background: transparent; }")
                 .arg(objectName(), colour.name(), withOpacity(colour, 0.08).name(QColor::HexArgb)));
-        m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        m_heading->setStyleSheet(
+            QStringLiteral("color: %1;").arg(textTone(colour, ThemeService::current()).name()));
     }
     bool isChosen() const { return m_chosen; }
 

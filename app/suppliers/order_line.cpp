@@ -53,7 +53,7 @@ QLabel *lineFieldMessage(const QString &name, QWidget *parent) {
     label->setObjectName(name);
     label->setWordWrap(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
+    palette.setColor(QPalette::WindowText, ThemeService::current().errorText);
     label->setPalette(palette);
     label->hide();
     return label;

@@ -77,7 +77,7 @@ QLabel *styledLabel(const QString &text, QWidget *parent, const char *name, qrea
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
-    return styledLabel(text, parent, "", 0.9, QFont::Normal, QColor::fromRgba(kGrey));
+    return styledLabel(text, parent, "", 0.9, QFont::Normal, ThemeService::current().mutedText);
 }
 
 // A one-line text cut with an ellipsis where it does not fit; text() stays whole.
@@ -255,16 +255,19 @@ void BasketProduct::buildRow() {
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_quantity = styledLabel(QString(), row, "basketProductQuantity", 0.85, QFont::Normal, QColor::fromRgba(kGrey));
+    const QColor muted = ThemeService::current().mutedText;
+    m_quantity = styledLabel(QString(), row, "basketProductQuantity", 0.85, QFont::Normal, muted);
     m_components =
-        styledLabel(QString(), row, "basketProductComponents", 0.85, QFont::Normal, QColor::fromRgba(kGrey));
+        styledLabel(QString(), row, "basketProductComponents", 0.85, QFont::Normal, muted);
     m_components->setWordWrap(true);
     texts->addWidget(m_name);
     texts->addWidget(m_quantity);
     texts->addWidget(m_components);
     layout->addLayout(texts, 1);
 
-    m_refund = styledLabel(QStringLiteral("REFUND"), row, "basketProductRefund", 0.8, QFont::DemiBold, Qt::white);
+    // Ink on the orange, which white does not read on.
+    m_refund = styledLabel(QStringLiteral("REFUND"), row, "basketProductRefund", 0.8, QFont::DemiBold,
+                           lightTheme().onSurface);
     m_refund->setAutoFillBackground(true);
     QPalette chip = m_refund->palette();
     chip.setColor(QPalette::Window, QColor(0xFF, 0x98, 0x00));

@@ -556,9 +556,11 @@ void SaleDetailScreen::rebuild() {
     auto makePill = [&] {
         auto *label = textLabel(pill.label, 13, m_content, QFont::Normal, QStringLiteral("statusLabel"));
         label->setProperty("statusColor", pill.color);
-        label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 12px; "
+        // The outline in the status's colour, the label in its text tone.
+        label->setStyleSheet(QStringLiteral("QLabel { color: %2; border: 1px solid %1; border-radius: 12px; "
                                             "padding: 2px 10px; }")
-                                 .arg(pill.color.name()));
+                                 .arg(pill.color.name(),
+                                      textTone(pill.color, ThemeService::current()).name()));
         label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         return label;
     };
@@ -622,7 +624,8 @@ void SaleDetailScreen::rebuild() {
             auto *refused = textLabel(QStringLiteral("Refused by the back end: ") + refusal->reason, 13,
                                       m_content, QFont::Normal, QStringLiteral("refusedNotice"));
             refused->setWordWrap(true);
-            refused->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kDetailRed.name()));
+            refused->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; }").arg(ThemeService::current().errorText.name()));
             column->addWidget(refused);
         }
     }

@@ -108,6 +108,7 @@ int paintPill(QPainter &painter, const QRect &area, int centreY, const QString &
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
     painter.setFont(font);
+    painter.setPen(textTone(color, ThemeService::current()));
     // Cut only when the cell is too narrow for the whole pill.
     painter.drawText(pill, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
     painter.restore();

@@ -604,7 +604,7 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     auto *contact =
         new QLabel(mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
     contact->setObjectName(QStringLiteral("customerContact"));
-    contact->setStyleSheet(QStringLiteral("color: #757575;"));
+    contact->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeService::current().mutedText.name()));
     QFont small = contact->font();
     small = scaledFont(small, 0.85);
     contact->setFont(small);

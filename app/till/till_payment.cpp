@@ -122,15 +122,16 @@ QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *pare
         kind = TenderTypeEnumExtension::fromValue(type.category.value_or(0));
     } catch (...) {
     }
-    const QColor colour = selected ? theme.primary : QColor(0x75, 0x75, 0x75);
+    const QColor colour = selected ? theme.primary : theme.mutedText;
     tile->setIcon(QIcon(getIconData(TenderTypeEnumExtension::iconName(kind), colour, 30)));
     tile->setIconSize(QSize(30, 30));
     tile->setMinimumSize(120, 80);
     tile->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; "
                                                   "border-radius: 11px; }")
                                        .arg(theme.primary.name())
-                                 : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: #757575; "
-                                                  "border-radius: 11px; }"));
+                                 : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: %1; "
+                                                  "border-radius: 11px; }")
+                                       .arg(theme.mutedText.name()));
     return tile;
 }
 

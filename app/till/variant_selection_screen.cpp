@@ -146,7 +146,7 @@ QLabel *caption(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFont(scaledFont(label->font(), 0.85));
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    colours.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     label->setPalette(colours);
     return label;
 }

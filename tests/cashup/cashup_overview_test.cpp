@@ -8,6 +8,7 @@
 #include "cashup/cashup_tables.h"
 #include "cashup/cashup_text.h"
 #include "cashup_fixture.h"
+#include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/general_setting.h"
@@ -140,9 +141,10 @@ TEST_P(CashUpOverviewLinesTest, ShowsTheDifferenceInCents) {
     CashUpOverviewScreen &screen = openOverview();
     EXPECT_EQ(text("differenceLabel"), QString::fromLatin1(GetParam().label));
     EXPECT_EQ(text("differenceValue"), QString::fromLatin1(GetParam().value));
+    // In the text tone of the difference's colour, which reads on the card.
     EXPECT_EQ(
         stack.findChild<QLabel *>(QStringLiteral("differenceValue"))->palette().color(QPalette::WindowText),
-        QColor(GetParam().color));
+        textTone(QColor(GetParam().color), ThemeService::current()));
     // The total row: counted, expected and the difference in its colour.
     const CashUpTableModel &model = screen.linesTable()->model();
     const int total = model.rowCount() - 1;

@@ -38,7 +38,7 @@ TEST(Themes, EveryColourRoleAndDefault) {
         {"tertiary", &Theme::tertiary, 0xFFFAF9F9, 0xFF232325},
         {"on tertiary", &Theme::onTertiary, 0xFF4D4F51, 0xFFD0D2D4},
         {"tertiary container", &Theme::tertiaryContainer, 0x0D212325, 0x0DFFFFFF},
-        {"error", &Theme::error, 0xFFF44336, 0xFFF44336},
+        {"error", &Theme::error, 0xFFD32F2F, 0xFFD32F2F},
         {"on error", &Theme::onError, 0xFFFFFFFF, 0xFFFFFFFF},
         {"surface", &Theme::surface, 0xFFF6F5F5, 0xFF0F0F10},
         {"on surface", &Theme::onSurface, 0xFF212325, 0xFFFFFFFF},
@@ -54,10 +54,13 @@ TEST(Themes, EveryColourRoleAndDefault) {
         {"secondary text", &Theme::secondaryText, 0xFF212325, 0xCCFFFFFF},
         {"body text", &Theme::bodyText, 0xFF212325, 0xE6FFFFFF},
         {"input fill", &Theme::inputFill, 0x0D212325, 0x0DFFFFFF},
-        {"input hint", &Theme::inputHint, 0x804D4F51, 0x80D0D2D4},
+        {"muted text", &Theme::mutedText, 0xFF636363, 0xFF9E9E9E},
+        {"warning text", &Theme::warningText, 0xFFB8340B, 0xFFFF7043},
+        {"error text", &Theme::errorText, 0xFFC02626, 0xFFE57373},
+        {"input hint", &Theme::inputHint, 0xFF636363, 0xFF9E9E9E},
         {"grey fill", &Theme::greyFill, 0xFF757575, 0xFF707070},
         {"date picker background", &Theme::datePickerBackground, 0xFFFFFFFF, 0xFF1C1C1C},
-        {"date picker weekdays", &Theme::datePickerWeekday, 0x804D4F51, 0x80D0D2D4},
+        {"date picker weekdays", &Theme::datePickerWeekday, 0xFF636363, 0xFF9E9E9E},
         {"date picker divider", &Theme::datePickerDivider, 0x334D4F51, 0x33D0D2D4},
     };
     for (const auto &c : cases) {
@@ -92,7 +95,10 @@ double contrast(const QColor &a, const QColor &b) {
 
 // Every grey that carries white text reads at the 4.5:1 of body text in both themes: the theme's
 // grey fill (chosen chips, the pager's buttons), a disabled filled button as drawn, and a ticked
-// box that is disabled, as the style sheet paints it.
+// box that is disabled, as the style sheet paints it. So do the kit's labels on no fill of their
+// own, as painted on the page: a disabled secondary button's, a destructive action's red, a chip's
+// in the half-ink the report chips set, and a sidebar entry's subtitle (the farthest colour of
+// their strokes from the page, as the gallery reads a text).
 TEST(Themes, EveryGreyUnderWhiteIsReadable) {
     for (const auto mode : {ThemeService::Mode::Light, ThemeService::Mode::Dark}) {
         ThemeService service(mode, [] { return QPalette(); });
@@ -112,6 +118,90 @@ TEST(Themes, EveryGreyUnderWhiteIsReadable) {
         const QRegularExpressionMatch match = ticked.match(sheet);
         ASSERT_TRUE(match.hasMatch());
         EXPECT_GE(contrast(Qt::white, QColor(match.captured(1))), 4.5) << match.captured(1).toStdString();
+
+        const auto farthest = [&](QWidget &widget, QRect area) {
+            QImage image(widget.size(), QImage::Format_ARGB32);
+            image.fill(theme.pageBackground);
+            widget.render(&image);
+            double most = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    most = std::max(most, contrast(image.pixelColor(x, y), theme.pageBackground));
+            return most;
+        };
+        VSecondaryButton disabled(QStringLiteral("Cancel"), {});
+        VSecondaryButton destructive(QStringLiteral("Delete"), [] {});
+        destructive.setForegroundColor(QColor::fromRgba(kStandardRed));
+        VChipButton chip(QStringLiteral("Daily Summary"), [] {});
+        chip.setForegroundColor(withOpacity(theme.onSurface, 0.5));
+        for (VButton *button : std::initializer_list<VButton *>{&disabled, &destructive, &chip}) {
+            button->resize(button->sizeHint());
+            EXPECT_GE(farthest(*button, button->rect()), 4.5) << button->text().toStdString();
+        }
+        VSidebarItem item(QStringLiteral("Stock Reports"), QStringLiteral("Reports on your products"),
+                          QStringLiteral("menu"), false, {});
+        item.resize(300, 63);
+        // The subtitle's line, under the title's.
+        EXPECT_GE(farthest(item, QRect(52, 31, 230, 12)), 4.5);
+    }
+}
+
+// Every text role reads at 4.5:1 on every surface a text stands on in its theme: the page, the
+// cards, a field's or a chip's fill (the light theme's darkest, 0xFFEBEBEB, and a field on a
+// tinted card, 0xFFE5E4E4) and a raised card in the dark theme; and white on the error fill.
+TEST(Themes, EveryTextRoleReadsOnItsSurfaces) {
+    using Role = QColor Theme::*;
+    const std::pair<const char *, Role> roles[] = {{"muted text", &Theme::mutedText},
+                                                   {"warning text", &Theme::warningText},
+                                                   {"error text", &Theme::errorText},
+                                                   {"input hint", &Theme::inputHint},
+                                                   {"date picker weekdays", &Theme::datePickerWeekday},
+                                                   {"on surface", &Theme::onSurface}};
+    const std::pair<const Theme *, std::vector<QRgb>> themes[] = {
+        {&lightTheme(), {0xFFFFFFFF, 0xFFF6F5F5, 0xFFEBEBEB, 0xFFE5E4E4}},
+        {&darkTheme(), {0xFF0F0F10, 0xFF1C1C1C, 0xFF232325, 0xFF282828}}};
+    for (const auto &[theme, grounds] : themes) {
+        SCOPED_TRACE(theme->isDark() ? "dark" : "light");
+        for (const auto &[name, role] : roles)
+            for (const QRgb ground : grounds)
+                EXPECT_GE(contrast(theme->*role, QColor::fromRgba(ground)), 4.5)
+                    << name << " on " << QColor::fromRgba(ground).name().toStdString();
+        EXPECT_GE(contrast(theme->onError, theme->error), 4.5);
+    }
+}
+
+// A text set in a colour of its own is drawn in its text tone: the theme's roles for the grey, the
+// deep orange and the red; the brand green and a colour that reads already as they are; any other
+// colour darkened (light) or lightened (dark) until it reads, keeping its hue.
+TEST(Themes, TextTonesReadWhereTheirColoursDoNot) {
+    for (const Theme *theme : {&lightTheme(), &darkTheme()}) {
+        SCOPED_TRACE(theme->isDark() ? "dark" : "light");
+        EXPECT_EQ(textTone(QColor::fromRgba(kGrey), *theme), theme->mutedText);
+        EXPECT_EQ(textTone(QColor::fromRgba(kDeepOrange), *theme), theme->warningText);
+        EXPECT_EQ(textTone(QColor::fromRgba(kStandardRed), *theme), theme->errorText);
+        EXPECT_EQ(textTone(QColor::fromRgba(kBrandGreen), *theme).rgba(), kBrandGreen);
+        EXPECT_EQ(textTone(theme->onSurface, *theme), theme->onSurface);
+        const QColor ground = QColor::fromRgba(theme->isDark() ? 0xFF282828 : 0xFFEBEBEB);
+        // The status colours of the tables' chips, and an ink at half opacity (a faint label).
+        for (const QColor colour : {QColor(0xFF4CAF50), QColor(0xFFFF9800), QColor(0xFF3F51B5),
+                                    QColor(0xFF2196F3), withOpacity(theme->onSurface, 0.5)}) {
+            const QColor tone = textTone(colour, *theme);
+            // As it shows on the ground: a colour at an opacity over it.
+            const auto shown = [&](const QColor &c) {
+                const double a = c.alphaF();
+                return QColor::fromRgbF(float(ground.redF() + (c.redF() - ground.redF()) * a),
+                                        float(ground.greenF() + (c.greenF() - ground.greenF()) * a),
+                                        float(ground.blueF() + (c.blueF() - ground.blueF()) * a));
+            };
+            EXPECT_GE(contrast(shown(tone), ground), 4.5) << colour.name(QColor::HexArgb).toStdString();
+            if (contrast(shown(colour), ground) >= 4.5) {
+                EXPECT_EQ(tone, colour);
+            } else {
+                EXPECT_EQ(tone.alpha(), 255);
+                if (colour.alpha() == 255 && colour.hsvSaturation() > 0)
+                    EXPECT_NEAR(tone.hsvHue(), colour.hsvHue(), 4) << colour.name().toStdString();
+            }
+        }
     }
 }
 

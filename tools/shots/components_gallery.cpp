@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace vantro::shots {
@@ -71,7 +72,7 @@ QWidget *buttonsSheet(ToastPresenter &) {
     auto *disabled = new VPrimaryButton(QStringLiteral("Save"), galleryNoop);
     disabled->setEnabledFlag(false);
     auto *orange = new VPrimaryButton(QStringLiteral("Refund"), galleryNoop);
-    orange->setBackgroundColor(QColor(0xFF, 0x57, 0x22));
+    orange->setBackgroundColor(lightTheme().warningText);
     auto *secondaryIcon = new VSecondaryButton(QStringLiteral("Export"), galleryNoop);
     secondaryIcon->setIconName(icons::amount);
     auto *destructive = new VSecondaryButton(QStringLiteral("Delete"), galleryNoop);
@@ -280,6 +281,9 @@ QWidget *standardSheet(ToastPresenter &) {
     list->setFixedSize(180, 160);
     auto *calendar = new QCalendarWidget;
     calendar->setSelectedDate(QDate(2026, 3, 14));
+    // As the App's date picker sets it: weekend days look like the others.
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, QTextCharFormat());
     calendar->setFixedSize(300, 220);
     auto *progress = new QProgressBar;
     progress->setValue(60);

@@ -315,7 +315,118 @@ void tableFaults(const QString &shot, const QWidget *root, std::optional<int> gi
             faults << line;
 }
 
+// The first text of `view` in sight that is cut (a heading, or a cell's text with an ellipsis; a
+// text the view wraps is cut only when its lines do not fit the row or a word does not fit the
+// column): its column's heading and the text.
+std::optional<std::pair<QString, QString>> firstCutText(const QTableView &view) {
+    const QAbstractItemModel *model = view.model();
+    const QHeaderView &header = *view.horizontalHeader();
+    if (!model)
+        return std::nullopt;
+    const auto heading = [&](int column) {
+        return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (view.isColumnHidden(column) || header.sectionSize(column) <= 0 || header.isHidden())
+            continue;
+        if (headingNeed(header, column) - header.sectionSize(column) > kCutTolerance)
+            return std::pair{heading(column), heading(column)};
+    }
+    const int first = model->rowCount() > 0 ? view.rowAt(0) : -1;
+    if (first < 0)
+        return std::nullopt;
+    int last = view.rowAt(std::max(view.viewport()->height() - 1, 0));
+    if (last < 0)
+        last = model->rowCount() - 1;
+    last = std::min(last, first + kCutRowsRead - 1);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    for (int row = first; row <= last; ++row) {
+        if (view.isRowHidden(row))
+            continue;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const int width = header.sectionSize(column);
+            if (view.isColumnHidden(column) || width <= 0)
+                continue;
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QAbstractItemDelegate *delegate = view.itemDelegateForIndex(index);
+            if (text.isEmpty() || text.contains(u'\n') || view.indexWidget(index) || !delegate)
+                continue;
+            const int need = delegate->sizeHint(option, index).width() + ColumnFit::kRoundingRoom;
+            if (need - width <= kCutTolerance)
+                continue;
+            if (view.wordWrap() && text.contains(u' ')) {
+                const QVariant fontValue = index.data(Qt::FontRole);
+                const QFont font = fontValue.canConvert<QFont>()
+                                       ? fontValue.value<QFont>().resolve(option.font)
+                                       : option.font;
+                const QFontMetrics metrics(font);
+                const int room = width - (need - ColumnFit::kRoundingRoom - metrics.horizontalAdvance(text));
+                const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+                const bool wordsFit = std::all_of(words.begin(), words.end(), [&](const QString &word) {
+                    return metrics.horizontalAdvance(word) <= room + kCutTolerance;
+                });
+                const QRect wrapped(0, 0, std::max(room, 1), 1 << 20);
+                const int high = metrics.boundingRect(wrapped, Qt::TextWordWrap, text).height();
+                if (wordsFit && high <= view.rowHeight(row) + kCutTolerance)
+                    continue;
+            }
+            return std::pair{heading(column), text};
+        }
+    }
+    return std::nullopt;
+}
+
+bool sidewaysBarShown(const QAbstractScrollArea &area) {
+    return scrollsSideways(area) && area.horizontalScrollBar()->isVisible();
+}
+
 } // namespace
+
+QStringList cutWhileScrolling(const QWidget *root) {
+    QStringList faults;
+    if (!root)
+        return faults;
+    for (const QTableView *view : root->findChildren<QTableView *>()) {
+        if (!view->isVisible() || !sidewaysBarShown(*view))
+            continue;
+        // The table: the view and the views beside it over its rows (a split table's fixed half).
+        std::vector<const QTableView *> halves{view};
+        if (const QWidget *holder = view->parentWidget())
+            for (const QTableView *other : holder->findChildren<QTableView *>(Qt::FindDirectChildrenOnly))
+                if (other != view && other->isVisible() && other->model() == view->model())
+                    halves.push_back(other);
+        for (const QTableView *half : halves)
+            if (const auto cut = firstCutText(*half)) {
+                faults << QStringLiteral("table %1 scrolls %2 px of its figures sideways while it cuts "
+                                         "\"%3\" (column \"%4\")")
+                              .arg(cutTableName(*view))
+                              .arg(view->horizontalScrollBar()->maximum())
+                              .arg(cut->second, cut->first);
+                break;
+            }
+    }
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        const auto *painted = dynamic_cast<const PaintedCells *>(widget);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(widget);
+        if (!painted || !area || !widget->isVisible() || !sidewaysBarShown(*area))
+            continue;
+        for (const PaintedCell &cell : painted->paintedCells())
+            if (!cell.fixedWidth && cell.need - cell.box.width() > kCutTolerance) {
+                faults << QStringLiteral("painted table %1 scrolls %2 px sideways while it cuts \"%3\" "
+                                         "(column \"%4\")")
+                              .arg(widget->objectName())
+                              .arg(area->horizontalScrollBar()->maximum())
+                              .arg(cell.text, cell.column);
+                break;
+            }
+    }
+    return faults;
+}
 
 int reportCutCells(const QString &shot, QWidget *root, QTextStream &out, std::optional<int> givenWidth) {
     if (!root)

@@ -11,6 +11,7 @@
 // (variants that differ only at their ends).
 #pragma once
 
+#include <QStringList>
 #include <optional>
 
 class QString;
@@ -22,5 +23,9 @@ namespace vantro::shots {
 // Prints one line per fault (naming the shot, the table, the column and the text) and returns how
 // many there are. `givenWidth`: the width of the screen the shot stands for, when it was given one.
 int reportCutCells(const QString &shot, QWidget *root, QTextStream &out, std::optional<int> givenWidth = {});
+
+// Tables that scroll their figures sideways, the bar on show, while they cut a text (a heading, or
+// a name with an ellipsis where it could wrap or give way): one line each.
+QStringList cutWhileScrolling(const QWidget *root);
 
 } // namespace vantro::shots

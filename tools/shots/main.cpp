@@ -6,19 +6,26 @@
 // The run fails when Qt prints a warning, or a shot's layout fails one of the checks of
 // shotFaults(): a window that grows wider than the width it was given (the screen it stands for)
 // or asks a greater least width than that, or two controls that cover each other; or a table cuts
-// a text while it has the width to show it (cut_cells.h).
+// a text while it has the width to show it (cut_cells.h); or a text reads under 4.5:1 of contrast
+// in the painted picture (readability_checks.h).
+// The other checks of what a reader meets (a scroll bar with next to nothing to scroll, a notice
+// over a figure, a report's table body squeezed at the opening width, a table that cuts a text
+// while its figures scroll sideways, a text under 4.5:1 on a colour a shop picked for a record)
+// print their faults; VANTRO_SHOTS_STRICT=1 fails the run on them too.
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "cut_cells.h"
 #include "gallery.h"
 #include "layout_checks.h"
 #include "platform/durations.h"
+#include "readability_checks.h"
 #include "support/event_wait.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QTextStream>
@@ -70,6 +77,19 @@ QStringList shotFaults(const QWidget *built, std::optional<int> givenWidth) {
     }
     for (const QString &pair : vantro::shots::overlappingControls(built))
         faults << QStringLiteral("overlapping controls: ") + pair;
+    return faults;
+}
+
+// The checks of what a reader meets that screens are still being brought to: printed, and faults
+// of the run only with VANTRO_SHOTS_STRICT=1.
+QStringList readerFaults(const QWidget *built, const QWidget *target, std::optional<int> givenWidth) {
+    QStringList faults = vantro::shots::shortScrollBars(built);
+    if (target != built && !built->isAncestorOf(target))
+        faults << vantro::shots::shortScrollBars(target);
+    faults << vantro::shots::noticesOverFigures(target);
+    faults << vantro::shots::shortReportBodies(built, givenWidth);
+    faults << vantro::shots::cutWhileScrolling(target);
+    faults.removeDuplicates();
     return faults;
 }
 
@@ -147,11 +167,13 @@ int main(int argc, char **argv) {
 
     QTextStream out(stdout);
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
+    const bool strict = qEnvironmentVariable("VANTRO_SHOTS_STRICT") == QLatin1String("1");
     int written = 0;
     int faulty = 0;
     int cutTexts = 0;
-    // A check renders every shot into this one image, grown to the largest shot, instead of a new
-    // picture a shot: the painting is the same and nothing is encoded.
+    int readerFaulty = 0;
+    // Every shot is rendered into this one image, grown to the largest shot, for the check of its
+    // texts' contrast: the painting is the same as the picture's and nothing is encoded.
     QImage canvas;
     for (const auto &[themeName, mode] :
          {std::pair{QStringLiteral("light"), vantro::ThemeService::Mode::Light},
@@ -178,24 +200,38 @@ int main(int argc, char **argv) {
             vantro::shots::pause(30);
             QWidget *target = shot.capture ? shot.capture(built.get()) : built.get();
             vantro::shots::pause(30);
-            if (checkOnly) {
-                const QSize size = target->size().expandedTo(canvas.size());
-                if (size != canvas.size())
-                    canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
-                target->render(&canvas);
-            } else if (const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
-                       !target->grab().save(file)) {
+            const QSize size = target->size().expandedTo(canvas.size());
+            if (size != canvas.size())
+                canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            // What a widget leaves unpainted shows the page under it, as in the window.
+            QPainter(&canvas).fillRect(QRect(QPoint(), target->size()),
+                                       target->palette().color(QPalette::Window));
+            target->render(&canvas);
+            if (const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
+                !checkOnly && !target->grab().save(file)) {
                 out << "cannot write " << file << Qt::endl;
                 return 1;
             }
             ++written;
-            const QStringList faults = shotFaults(built.get(), sized ? std::optional(givenWidth) : std::nullopt);
+            const std::optional<int> screenWidth = sized ? std::optional(givenWidth) : std::nullopt;
+            QStringList faults = shotFaults(built.get(), screenWidth);
+            const vantro::shots::ContrastFaults contrast = vantro::shots::textContrastFaults(target, canvas);
+            for (const QString &line : contrast.faults)
+                faults << QStringLiteral("low contrast: ") + line;
             for (const QString &fault : faults)
                 out << shot.name << " (" << themeName << "): " << fault << Qt::endl;
             if (!faults.isEmpty())
                 ++faulty;
+            QStringList reader = readerFaults(built.get(), target, screenWidth);
+            for (const QString &line : contrast.onRecordColours)
+                reader << QStringLiteral("low contrast on a record's colour: ") + line;
+            for (const QString &fault : reader)
+                out << shot.name << " (" << themeName << "): " << (strict ? "" : "[reported] ") << fault
+                    << Qt::endl;
+            if (!reader.isEmpty())
+                ++readerFaulty;
             cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
-                                                      target, out, sized ? std::optional(givenWidth) : std::nullopt);
+                                                      target, out, screenWidth);
         }
     }
     if (checkOnly)
@@ -208,5 +244,11 @@ int main(int argc, char **argv) {
         out << faulty << " shots with layout faults" << Qt::endl;
     if (cutTexts > 0)
         out << cutTexts << " table faults (texts cut with room to spare, empty columns, sideways scrolling at 1440)" << Qt::endl;
-    return written > 0 && galleryWarnings == 0 && faulty == 0 && cutTexts == 0 ? 0 : 1;
+    if (readerFaulty > 0)
+        out << readerFaulty
+            << " shots with faults of scroll bars, notices, report bodies, texts cut while figures scroll or"
+            << " texts on records' colours"
+            << (strict ? "" : " (reported; VANTRO_SHOTS_STRICT=1 fails on them)") << Qt::endl;
+    const bool clean = galleryWarnings == 0 && faulty == 0 && cutTexts == 0 && (!strict || readerFaulty == 0);
+    return written > 0 && clean ? 0 : 1;
 }

@@ -373,7 +373,7 @@ void PickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
     const PickerRow row = data.value<PickerRow>();
     const Theme &theme = ThemeService::current();
-    const QColor muted = withOpacity(theme.onSurface, 0.6);
+    const QColor muted = theme.mutedText;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect area = option.rect;

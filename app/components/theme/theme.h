@@ -11,9 +11,12 @@ namespace vantro {
 
 // 0xFF59B55A, the primary colour of both themes.
 inline constexpr QRgb kBrandGreen = 0xFF59B55A;
-// The grey of disabled controls, unreadable colours and inactive icons.
+// The grey of disabled controls, unreadable colours and inactive icons; a text in it is drawn in
+// the theme's mutedText.
 inline constexpr QRgb kGrey = 0xFF9E9E9E;
 inline constexpr QRgb kStandardRed = 0xFFF44336;
+// The deep orange of warnings and shortfalls; a text in it is drawn in the theme's warningText.
+inline constexpr QRgb kDeepOrange = 0xFFFF5722;
 
 // The colour at the given opacity (0..1), with the alpha rounded to the nearest step.
 QColor withOpacity(QColor color, double opacity);
@@ -34,7 +37,7 @@ struct Theme {
     QColor tertiary;
     QColor onTertiary;
     QColor tertiaryContainer; // the faint track behind progress bars
-    QColor error;
+    QColor error; // under white text (onError): a destructive button, a reversed sale's mark
     QColor onError;
     QColor surface;
     QColor onSurface; // the default text colour
@@ -53,6 +56,10 @@ struct Theme {
     QColor titleText;     // display, headline large and every title style
     QColor secondaryText; // headline medium and small, body large and small, every label style
     QColor bodyText;      // body medium, the default body text
+    // Texts that must read at 4.5:1 on the page, the cards, the fields and the chips.
+    QColor mutedText;   // subtitles, notes, hints, unchosen chips and tabs, disabled and read-only texts
+    QColor warningText; // a warning or a shortfall ("Under By", "Could not load the latest ...")
+    QColor errorText;   // an error, a refused field, a destructive action's label
     QColor inputFill;
     QColor inputHint;
     QColor greyFill; // under white text: a chosen chip, a disabled filled button (Pay, the pager's)
@@ -68,6 +75,16 @@ struct Theme {
 // Made once, at their first use.
 const Theme &lightTheme();
 const Theme &darkTheme();
+
+// WCAG's contrast ratio of two colours, each taken as opaque.
+double contrastRatio(const QColor &a, const QColor &b);
+
+// The colour a text set in `colour` is drawn in on the theme's surfaces: the grey, the deep orange
+// and the red as the theme's text roles; any other colour itself where it reads 4.5:1 on every
+// surface a text stands on (down to a chip's fill in the light theme, up to a raised card's in the
+// dark), else mixed towards black (light) or white (dark) until it does. The brand green stays as
+// it is. Outlines and fills keep the colour itself.
+QColor textTone(const QColor &colour, const Theme &theme);
 
 // The letters shown in place of a picture: the first character (a whole code point) of the first
 // and, when there is one, the second word, upper-cased. Empty for an absent or blank name.

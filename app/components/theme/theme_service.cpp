@@ -137,7 +137,6 @@ bool ThemeService::eventFilter(QObject *watched, QEvent *event) {
 
 QPalette ThemeService::paletteFor(const Theme &t) {
     QPalette p;
-    const QColor grey = QColor::fromRgba(kGrey);
     p.setColor(QPalette::Window, t.pageBackground);
     p.setColor(QPalette::WindowText, t.onSurface);
     p.setColor(QPalette::Base, t.surfaceContainer);
@@ -159,7 +158,7 @@ QPalette ThemeService::paletteFor(const Theme &t) {
     p.setColor(QPalette::Dark, t.divider.darker(130));
     p.setColor(QPalette::Shadow, t.cardShadow.value_or(withOpacity(Qt::black, 0.5)));
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, grey);
+        p.setColor(QPalette::Disabled, role, t.mutedText);
     return p;
 }
 
@@ -172,9 +171,10 @@ QString ThemeService::styleSheetFor(const Theme &t) {
                        "selection-background-color: %3; selection-color: %2; }\n")
             .arg(themeCss(t.inputFill), themeCss(t.onSurface), themeCss(t.secondary));
     s += QStringLiteral("QLineEdit:disabled { background: transparent; border: 1px solid %1; color: %2; }\n")
-             .arg(themeCss(t.tertiary), themeCss(grey));
+             .arg(themeCss(t.tertiary), themeCss(t.mutedText));
     // A number field refusing its text (the field's "refused" property): red text and edge.
-    s += QStringLiteral("QLineEdit[refused=\"true\"] { color: #D32F2F; border: 1px solid #D32F2F; }\n");
+    s += QStringLiteral("QLineEdit[refused=\"true\"] { color: %1; border: 1px solid %1; }\n")
+             .arg(themeCss(t.errorText));
     s += QStringLiteral("QAbstractItemView { background: %1; color: %2; border: none; gridline-color: %3; "
                         "selection-background-color: %4; selection-color: %2; outline: none; }\n")
              .arg(themeCss(t.surfaceContainer), themeCss(t.onSurface), themeCss(t.divider),

@@ -3,6 +3,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/dialog_presenter.h"
+#include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_switch.h"
 #include "components/v_text_fields.h"
@@ -162,7 +163,7 @@ CustomerEditorScreen::CustomerEditorScreen(const ScreenContext &context, std::sh
                     12, QFont::Normal, account);
     accountHint->setObjectName(QStringLiteral("customerAccountHint"));
     QPalette grey = accountHint->palette();
-    grey.setColor(QPalette::WindowText, QColor(0xFF9E9E9E));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     accountHint->setPalette(grey);
     accountHint->setWordWrap(true);
     accountColumn->addWidget(accountHint);

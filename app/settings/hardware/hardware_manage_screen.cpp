@@ -214,7 +214,7 @@ ConnectedPrinterCard::ConnectedPrinterCard(const ScreenContext &context,
         settingsLabel(QStringLiteral("Kitchen Printer Categories"), 13, QFont::Medium, m_kitchenPart));
     auto *hint =
         settingsLabel(QStringLiteral("Select categories that will be printed on the kitchen printer"), 12,
-                      QFont::Normal, m_kitchenPart, withOpacity(ThemeService::current().onSurface, 0.6));
+                      QFont::Normal, m_kitchenPart, ThemeService::current().mutedText);
     hint->setWordWrap(true); // a narrow window wraps it rather than scrolling sideways
     kitchen->addWidget(hint);
     kitchen->addWidget(new VDropMultiCategories(m_context.registry, m_printer, m_kitchenPart));
@@ -379,7 +379,7 @@ HardwareManageScreen::HardwareManageScreen(const ScreenContext &context,
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
-    const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
+    const QColor grey = ThemeService::current().mutedText;
 
     m_top = new QHBoxLayout;
     m_top->addWidget(settingsLabel(QStringLiteral("Receipt Printers"), 16, QFont::DemiBold, card), 1);
@@ -496,7 +496,7 @@ void HardwareManageScreen::rebuild() {
     }
     QWidget *host = m_connected->parentWidget();
     const Theme &theme = ThemeService::current();
-    const QColor grey = withOpacity(theme.onSurface, 0.6);
+    const QColor grey = theme.mutedText;
     if (stored.empty()) {
         auto *none = new QFrame(host);
         none->setObjectName(QStringLiteral("hardwareNoPrinter"));

@@ -41,7 +41,7 @@ const QString kAllowUsers = QStringLiteral("Allow Users");
 QLabel *greyLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
     QLabel *label = manageLabel(text, pointSize, weight, parent);
     QPalette grey = label->palette();
-    grey.setColor(QPalette::WindowText, QColor(kGrey));
+    grey.setColor(QPalette::WindowText, ThemeService::current().mutedText);
     label->setPalette(grey);
     return label;
 }

@@ -4,6 +4,7 @@
 #include "blocs/user_bloc.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_button.h"
 #include "components/v_switch.h"
@@ -125,7 +126,7 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     m_emailTaken = manageLabel(QStringLiteral("Already exists"), 12, QFont::Medium, nullptr);
     m_emailTaken->setObjectName(QStringLiteral("userEmailTaken"));
     QPalette red = m_emailTaken->palette();
-    red.setColor(QPalette::WindowText, QColor(kStandardRed));
+    red.setColor(QPalette::WindowText, ThemeService::current().errorText);
     m_emailTaken->setPalette(red);
     m_password = ued::hiddenField(QStringLiteral("userPassword"), nullptr);
     if (!onboarding) {
