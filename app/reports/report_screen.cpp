@@ -232,7 +232,9 @@ void ReportScreen::closeEvent(QCloseEvent *event) {
 
 void ReportScreen::showAnswer(Json answer) {
     takeAnswer(std::move(answer));
+    m_answered = true;
     m_failure.clear();
+    m_staleNote->hide();
     refreshContent();
 }
 
@@ -254,9 +256,11 @@ void ReportScreen::applyFlags() {
 }
 
 void ReportScreen::refreshContent() {
+    // A failure before any answer has no figures to keep, even in a report whose body shows
+    // without rows (its headings alone would stand over an empty table).
     if (m_loading)
         m_content->setCurrentIndex(0);
-    else if (m_body && hasRows())
+    else if (m_body && hasRows() && (m_answered || m_failure.isEmpty()))
         m_content->setCurrentWidget(m_body);
     else if (!m_failure.isEmpty())
         m_content->setCurrentIndex(2);
@@ -313,6 +317,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             if (!answer)
                 throw TypeError(QStringLiteral("The report answer is empty"));
             takeAnswer(std::move(*answer));
+            m_answered = true;
             m_failure.clear();
             m_staleNote->hide();
             setLoading(false);
@@ -350,7 +355,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         }
         // A report still on screen holds the figures of an earlier answer: it says so until a
         // later one comes.
-        if (!exporting && hasRows()) {
+        if (!exporting && m_answered && hasRows()) {
             m_staleNote->show();
             VToastError::showToast(toasts, message, QStringLiteral("Figures could not be refreshed"));
         } else {

@@ -7,7 +7,8 @@
 // menu ("Export PDF", "Export Excel"; "Downloading..." with a small spinner while an export runs)
 // and the refresh button (a small spinner while a fetch runs), then the content: the loading card,
 // the report's body, the "No Data Found" card when the report has no rows, or the "Report failed"
-// card (the reason and a Refresh) when the last fetch for viewing failed and no figures are shown.
+// card (the reason and a Refresh) when the last fetch for viewing failed and no answer's figures
+// are shown (also in a report whose body shows before it has rows).
 //
 // Fetching (fetchData): for viewing, the loading flag is set, the first fetch of a screen waits
 // Durations::reportFirstLoadMs and ends there when the screen was closed meanwhile, then the
@@ -160,6 +161,7 @@ private:
     std::shared_ptr<bool> m_closed = std::make_shared<bool>(false);
     std::shared_ptr<ReportUtility> m_reports;
     bool m_firstLoadDone = false;
+    bool m_answered = false; // an answer's figures are on screen (none until the first answer)
     bool m_loading = false;
     // Counts the report's view requests: only the answer of the latest one is shown, so Refresh
     // can be pressed while a report is still on its way.
