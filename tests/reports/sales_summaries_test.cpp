@@ -1,7 +1,7 @@
 // The sales daily summary and the sales detailed summary over a signed-in till and the stand-in:
 // their requests (the store rule, the detailed summary's sixteen filter combinations), the tender
 // columns and formats of their tables, the detailed summary's blocks and row heights, and the
-// figures the stand-in works out from sales it holds.
+// figures the stand-in works out from sales it holds; and the sales audit's workbook of those sales.
 #include "components/column_fit.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "models/product.h"
@@ -11,6 +11,7 @@
 #include "reports/report_parts.h"
 #include "reports/reports_fixture.h"
 #include "reports/sales_audit_body.h"
+#include "reports/sales_audit_screen.h"
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
 #include "reports/sales_detailed_summary_screen.h"
@@ -21,9 +22,11 @@
 #include "reports/v_table_sales_summary.h"
 #include "shell/product_pickers.h"
 #include "support/log_capture.h"
+#include "support/workbook_cells.h"
 
 #include <cstdlib>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimeZone>
@@ -791,6 +794,49 @@ TEST_F(SalesSummariesTest, DetailedShowsTheStandInsFiguresAndItsFilters) {
         EXPECT_EQ(screen.body().headings("cashier"), step.cashiers);
         EXPECT_EQ(screen.body().headings("category"), step.categories);
     }
+}
+
+// The footer lines of the audit's workbook (each sale's discount, VAT, total, tenders and change)
+// hold their amounts as number cells in the money form of the table's cells, each beside its label,
+// at the figures the screen shows; no amount stays in a text.
+TEST_F(SalesSummariesTest, AuditWorkbookFootersHoldTheirAmountsAsMoneyCells) {
+    putSales();
+    auto &screen = openReport<SalesAuditScreen>();
+    waitIdle();
+    ASSERT_TRUE(sink.toasts.empty());
+    static const QRegularExpression labelled(QStringLiteral(R"re(^(.+): (-?[0-9]+(?:\.[0-9]+)?)$)re"));
+    std::vector<std::pair<QString, double>> footers; // as the screen shows them
+    const SalesAuditBody &body = screen.body();
+    for (size_t row = 0; row < body.rows().size(); ++row)
+        if (body.rows()[row].kind == AuditRowKind::basketFooter)
+            for (const QString &text : body.rowTexts(row))
+                if (const QRegularExpressionMatch figure = labelled.match(text); figure.hasMatch())
+                    footers.emplace_back(figure.captured(1) + QLatin1Char(':'), figure.captured(2).toDouble());
+    ASSERT_GE(footers.size(), 3u * 5u) << "three sales, each with its discount, VAT, total, a tender and change";
+
+    screen.exportExcel();
+    waitIdle();
+    ASSERT_EQ(fileSaver.saved.size(), 1u);
+    const std::map<QString, test::WorkbookCell> cells = test::workbookCells(fileSaver.saved[0].second);
+    ASSERT_FALSE(cells.empty());
+    const QString money = QStringLiteral("#,##0.00;-#,##0.00");
+    // Each label cell's neighbour to the right, in sheet order.
+    std::vector<std::pair<QString, double>> written;
+    const QRegularExpression reference(QStringLiteral(R"re(^([A-Z])(\d+)$)re"));
+    for (const auto &[at, cell] : cells) {
+        EXPECT_FALSE(labelled.match(cell.text).hasMatch()) << at.toStdString() << " holds " << cell.text.toStdString();
+        const QRegularExpressionMatch place = reference.match(at);
+        if (!place.hasMatch() || !cell.text.endsWith(QLatin1Char(':')))
+            continue;
+        const auto amount = cells.find(QChar(place.captured(1).at(0).unicode() + 1) + place.captured(2));
+        if (amount == cells.end() || !amount->second.number())
+            continue;
+        EXPECT_EQ(amount->second.format, money) << at.toStdString();
+        written.emplace_back(cell.text, amount->second.value.toDouble());
+    }
+    for (const auto &footer : footers)
+        EXPECT_NE(std::find(written.begin(), written.end(), footer), written.end())
+            << footer.first.toStdString() << " " << footer.second;
 }
 
 } // namespace
