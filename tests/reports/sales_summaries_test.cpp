@@ -607,9 +607,11 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     VTableSalesDetailedSummary table({&shortLine, &longLine}, Json{{"qty", 2}});
     table.resize(900, table.height());
     table.show();
+    // From 1200 the plain height, and two lines for a name that must give way.
+    const int twoLines = 2 * QFontMetrics(reportFont(12)).lineSpacing() + 16;
     const struct {
         int width, least, most;
-    } cases[] = {{560, 50, 115}, {590, 50, 80}, {800, 50, 60}, {1300, 36, 36}};
+    } cases[] = {{560, 50, 115}, {590, 50, 80}, {800, 50, 60}, {1300, 36, twoLines}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         table.setWindowWidth(c.width);
@@ -622,26 +624,46 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
         EXPECT_EQ(table.fixedView().horizontalHeader()->height(), 50);
         EXPECT_EQ(table.figuresView().horizontalHeader()->height(), 50);
     }
+    EXPECT_EQ(table.rowHeight(0), 36) << "a name that fits keeps one line";
+    EXPECT_EQ(table.rowHeight(1), twoLines);
     table.setWindowWidth(560);
     EXPECT_GT(table.rowHeight(1), table.rowHeight(0)) << "the long name takes two lines";
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
-    // The SKU stands still (as wide as the grand total's "Grand Total"); the product's name is the
-    // first of the figures and the one that gives way.
-    EXPECT_EQ(table.fixedView().columnWidth(0), 110);
+    // The SKU stands still (as wide in the grand total, whose "Grand Total" takes two lines); the
+    // product's name is the first of the figures and the one that gives way.
+    EXPECT_EQ(table.fixedView().columnWidth(0), 80);
     EXPECT_TRUE(table.fixedView().isColumnHidden(1));
     // The figures as wide as their texts and headings.
     EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
-    // Short of width the name gives way to its floor before any figure is cut, then the figures
-    // scroll sideways on their own; the fixed half stays.
+    // Too narrow for the figures even beside the name at its floor: the name is not cut for
+    // nothing but stands whole on its two lines, and the figures scroll sideways on their own; the
+    // fixed half stays.
     table.resize(500, table.height());
     QCoreApplication::processEvents();
-    EXPECT_EQ(table.figuresView().columnWidth(1), ColumnFit::kCutFloor);
-    for (int column = 2; column < table.model().columnCount(); ++column)
+    const QFontMetrics metrics(reportFont(12));
+    const QString name = table.model().rows()[1].cells[1];
+    const int nameWidth = table.figuresView().columnWidth(1);
+    EXPECT_GT(nameWidth, ColumnFit::kCutFloor);
+    EXPECT_LT(nameWidth, metrics.horizontalAdvance(name));
+    EXPECT_LE(metrics.boundingRect(QRect(0, 0, nameWidth - 8, 1 << 16), Qt::TextWordWrap, name).height(),
+              2 * metrics.lineSpacing())
+        << "whole on two lines";
+    EXPECT_EQ(table.rowHeight(1), twoLines);
+    int figures = 0;
+    for (int column = 2; column < table.model().columnCount(); ++column) {
         EXPECT_GE(table.figuresView().columnWidth(column), reportHeadingWidth(table.model(), column));
+        figures += table.figuresView().columnWidth(column);
+    }
     QScrollBar *bar = table.figuresView().horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     EXPECT_EQ(table.fixedView().horizontalScrollBar()->value(), 0);
+    // Where the name giving way brings every figure into sight, it gives way (to its floor at
+    // most) and nothing scrolls.
+    table.resize(2 + table.fixedView().width() + figures + ColumnFit::kCutFloor + 10, table.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.figuresView().columnWidth(1), ColumnFit::kCutFloor + 10);
+    EXPECT_EQ(bar->maximum(), 0);
 }
 
 // Every heading is shown whole, however narrow the window: the columns grow to their headings and
