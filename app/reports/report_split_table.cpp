@@ -212,8 +212,8 @@ std::optional<ReportScreen::RowHeights> splitRowLimits(int windowWidth, int wrap
     if (wrappedColumn < 0)
         return std::nullopt;
     const QFontMetrics metrics(reportFont(12));
-    return ReportScreen::RowHeights{ReportSplitTable::kPlainRowHeight,
-                                    std::max(ReportSplitTable::kPlainRowHeight, 2 * metrics.lineSpacing() + 16)};
+    constexpr int plain = ReportSplitTable::kPlainRowHeight;
+    return ReportScreen::RowHeights{plain, std::max(plain, 2 * metrics.lineSpacing() + 16)};
 }
 
 QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
@@ -336,7 +336,8 @@ void ReportSplitTable::buildHalves() {
     std::vector<ReportNameFit::Name> names;
     for (int column = fixedColumns; column < int(columns.size()); ++column)
         if (columns[size_t(column)].mayCut)
-            names.push_back({column, std::max(columns[size_t(column)].width, reportHeadingWidth(*model, column))});
+            names.push_back(
+                {column, std::max(columns[size_t(column)].width, reportHeadingWidth(*model, column))});
     if (!names.empty())
         m_names = new ReportNameFit(*m_figures, *m_fit, std::move(names), 2);
     m_twin = nullptr;
@@ -512,8 +513,11 @@ void ReportSplitTable::setBackground(std::optional<QColor> color) {
 }
 
 int ReportSplitTable::twoLineHeight(const QFontMetrics &metrics, const QString &text, int columnWidth) {
-    constexpr int padding = 8; // the delegate's margins around the text, each side
-    const int width = columnWidth - 2 * padding;
+    constexpr int padding = 8; // the room above and below the lines
+    // The cell's margins at the sides (and the pixels a fitted column keeps for rounding): a text
+    // as wide as its column's fit stays on one line.
+    constexpr int sides = 4;
+    const int width = columnWidth - 2 * sides;
     int lines = 1;
     if (metrics.horizontalAdvance(text) > width) {
         const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text);
