@@ -100,7 +100,7 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     // The tab around the report keeps the margins at the sides and above.
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, kPageBottomMargin);
-    layout->setSpacing(12);
+    layout->setSpacing(8);
     m_page->viewport()->installEventFilter(this);
 
     layout->addWidget(reportLabel(QStringLiteral("FILTERS"), 11, QFont::Bold, this));
@@ -120,7 +120,8 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_filterScroll->setWidget(filterRow);
     layout->addWidget(m_filterScroll);
     // The row is as high as its filters, and higher by its bar only while it scrolls sideways.
-    connect(m_filterScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitFilterRow(); });
+    connect(m_filterScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { fitFilterRow(); });
 
     auto *viewRow = new QHBoxLayout;
     viewRow->setSpacing(8);
@@ -279,8 +280,9 @@ int ReportScreen::contentNeed(const QWidget &widget) {
     }
     if (widget.maximumHeight() < QWIDGETSIZE_MAX)
         return widget.maximumHeight();
-    if (const auto *column = qobject_cast<const QBoxLayout *>(widget.layout());
-        column && (column->direction() == QBoxLayout::TopToBottom || column->direction() == QBoxLayout::BottomToTop)) {
+    const auto *column = qobject_cast<const QBoxLayout *>(widget.layout());
+    if (column && (column->direction() == QBoxLayout::TopToBottom ||
+                   column->direction() == QBoxLayout::BottomToTop)) {
         const QMargins margins = column->contentsMargins();
         int need = margins.top() + margins.bottom();
         int shown = 0;
@@ -340,7 +342,8 @@ void ReportScreen::fitFilterRow() {
     if (!row)
         return;
     const QScrollBar &across = *m_filterScroll->horizontalScrollBar();
-    const bool scrolls = m_filterScroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && across.maximum() > 0;
+    const bool scrolls =
+        m_filterScroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && across.maximum() > 0;
     const int height = row->sizeHint().height() + (scrolls ? across.sizeHint().height() : 0);
     if (m_filterScroll->height() != height || m_filterScroll->minimumHeight() != height) {
         m_filterScroll->setFixedHeight(height);
@@ -350,8 +353,10 @@ void ReportScreen::fitFilterRow() {
 
 bool ReportScreen::eventFilter(QObject *watched, QEvent *event) {
     // The page's view took a new height, or the note came or went: the report's room changed.
+    const bool noteCameOrWent =
+        event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent;
     if ((watched == m_page->viewport() && event->type() == QEvent::Resize) ||
-        (watched == m_staleNote && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)))
+        (watched == m_staleNote && noteCameOrWent))
         fitPage();
     return QWidget::eventFilter(watched, event);
 }

@@ -94,7 +94,7 @@ ReportTabScreen::ReportTabScreen(const ScreenContext &context, ReportTabSpec spe
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 0);
-    layout->setSpacing(15);
+    layout->setSpacing(12);
     m_header = new ReportTabHeader(m_spec.name, m_spec.title, std::move(onToggleSidebar), this);
     layout->addWidget(m_header);
 
