@@ -76,9 +76,10 @@ void ReportNameFit::refit() {
     for (int column = 0; column < model->columnCount(); ++column) {
         if (m_view.isColumnHidden(column))
             continue;
+        const QHeaderView &heading = *m_view.horizontalHeader();
         const int own = std::max({size_t(column) < content.size() ? content[size_t(column)] : 0,
                                   column < floors.size() ? floors[column].toInt() : 0,
-                                  m_view.horizontalHeader()->isHidden() ? 0 : headingNeed(*m_view.horizontalHeader(), column)});
+                                  heading.isHidden() ? 0 : headingNeed(heading, column)});
         const auto name = std::find_if(m_names.begin(), m_names.end(),
                                        [column](const Name &each) { return each.column == column; });
         needed += name != m_names.end() ? std::min(own, name->least) : own;

@@ -2,7 +2,8 @@
 // still at the left, the figures to their right are sized by their content and share out the rest
 // of the width (components/column_fit.h: amounts and dates never cut, names only when no width is
 // free), and scroll sideways under a bar that shows while they need more than the width; a name
-// gives way only while that brings every figure into sight, and else stands whole on two lines. Both halves take the same row heights, so their rows line up; the table is as high as its
+// gives way only while that brings every figure into sight, and else stands whole on two lines.
+// Both halves take the same row heights, so their rows line up; the table is as high as its
 // rows and never scrolls up and down itself. With no fixed columns it is one view over the whole
 // width, whose bar shows only while the columns need more than the width. A table that is not
 // sized to its rows takes the height it is given, at most its rows' height, and scrolls up and

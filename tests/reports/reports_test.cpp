@@ -417,7 +417,8 @@ TEST_F(ReportsTest, AReportShownWithoutRowsFailsOnItsPageUntilItHasFigures) {
         int rows; // the answer's rows as shown
     };
     const Case cases[] = {
-        {"daily summary", "/sales_report", [this]() -> ReportScreen & { return openReport<SalesDailySummaryScreen>(); },
+        {"daily summary", "/sales_report",
+         [this]() -> ReportScreen & { return openReport<SalesDailySummaryScreen>(); },
          R"({"days":{"2025-03-30":{"sales":2,"tenders":{"Cash":46},"discount":0,"total":46,"gp_amount":20,
              "gp_percent":43.48}},"totals":{"sales":2,"tenders":{"Cash":46},"total":46}})",
          [this] { return static_cast<SalesDailySummaryScreen &>(*m_screen).table().rows().rowCount(); }, 2},

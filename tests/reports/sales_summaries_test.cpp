@@ -833,8 +833,10 @@ TEST_F(SalesSummariesTest, AuditWorkbookFootersHoldTheirAmountsAsMoneyCells) {
         if (body.rows()[row].kind == AuditRowKind::basketFooter)
             for (const QString &text : body.rowTexts(row))
                 if (const QRegularExpressionMatch figure = labelled.match(text); figure.hasMatch())
-                    footers.emplace_back(figure.captured(1) + QLatin1Char(':'), figure.captured(2).toDouble());
-    ASSERT_GE(footers.size(), 3u * 5u) << "three sales, each with its discount, VAT, total, a tender and change";
+                    footers.emplace_back(figure.captured(1) + QLatin1Char(':'),
+                                         figure.captured(2).toDouble());
+    ASSERT_GE(footers.size(), 3u * 5u)
+        << "three sales, each with its discount, VAT, total, a tender and change";
 
     screen.exportExcel();
     waitIdle();
@@ -846,7 +848,8 @@ TEST_F(SalesSummariesTest, AuditWorkbookFootersHoldTheirAmountsAsMoneyCells) {
     std::vector<std::pair<QString, double>> written;
     const QRegularExpression reference(QStringLiteral(R"re(^([A-Z])(\d+)$)re"));
     for (const auto &[at, cell] : cells) {
-        EXPECT_FALSE(labelled.match(cell.text).hasMatch()) << at.toStdString() << " holds " << cell.text.toStdString();
+        EXPECT_FALSE(labelled.match(cell.text).hasMatch())
+            << at.toStdString() << " holds " << cell.text.toStdString();
         const QRegularExpressionMatch place = reference.match(at);
         if (!place.hasMatch() || !cell.text.endsWith(QLatin1Char(':')))
             continue;

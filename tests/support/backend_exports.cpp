@@ -132,9 +132,9 @@ void itemAuditSections(const Json &report, std::vector<ExportSection> &sections)
             ExportSection section;
             section.group = exportText(category, "category_name", QStringLiteral("Uncategorized"));
             section.heading = exportText(product, "product_name", QStringLiteral("Unknown Product"));
-            section.before.push_back(
-                ExportLine({lineFigure(QStringLiteral("Currently in-stock"), product.value("onhand", Json()),
-                                       exportText(product, "onhand", QStringLiteral("0.00")), ExportForm::count)}));
+            section.before.push_back(ExportLine({lineFigure(
+                QStringLiteral("Currently in-stock"), product.value("onhand", Json()),
+                exportText(product, "onhand", QStringLiteral("0.00")), ExportForm::count)}));
             section.columns = {QStringLiteral("Date"), QStringLiteral("Movement"), QStringLiteral("Qty")};
             section.numeric = {false, true, true};
             section.rows.push_back({{textCell(QStringLiteral("Opening Balance")), textCell(QString()),
@@ -212,12 +212,12 @@ void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &se
                             twoDecimalFigure(QStringLiteral("VAT"), totals.value("vat", Json())),
                             twoDecimalFigure(QStringLiteral("Total Incl."), basket.value("incl", Json()))}));
             for (const Json &tender : basket.value("tenders", Json::array()))
-                section.after.push_back(
-                    ExportLine({twoDecimalFigure(exportText(tender, "title"), tender.value("amount", Json()))}));
+                section.after.push_back(ExportLine(
+                    {twoDecimalFigure(exportText(tender, "title"), tender.value("amount", Json()))}));
             section.after.push_back(ExportLine(
                 {twoDecimalFigure(QStringLiteral("Tendered Total"), basket.value("tender_total", Json()))}));
-            section.after.push_back(
-                ExportLine({twoDecimalFigure(QStringLiteral("Change"), basket.value("tender_change", Json()))}));
+            section.after.push_back(ExportLine(
+                {twoDecimalFigure(QStringLiteral("Change"), basket.value("tender_change", Json()))}));
             sections.push_back(std::move(section));
         }
         const Json totals = customer.value("totals", Json::object());
@@ -408,7 +408,8 @@ ExportSection saleSection(const QString &group, const Json &basket) {
     const Json totals = basket.value("basket_line_totals", Json::object());
     addTotalRow(section, totals, figures, 1);
     // The amounts as the screen shows them (as sent), numbers in a workbook.
-    const auto asSent = [](const QString &label, const Json &record, const char *key, const QString &fallback) {
+    const auto asSent = [](const QString &label, const Json &record, const char *key,
+                           const QString &fallback) {
         return lineFigure(label, record.value(key, Json()), exportText(record, key, fallback));
     };
     section.after.push_back(ExportLine(
@@ -416,9 +417,10 @@ ExportSection saleSection(const QString &group, const Json &basket) {
          asSent(QStringLiteral("VAT"), totals, "vat", QStringLiteral("0.00")),
          asSent(QStringLiteral("Total Incl."), basket, "incl", QStringLiteral("0.00"))}));
     for (const Json &tender : basket.value("tenders", Json::array()))
-        section.after.push_back(ExportLine({asSent(exportText(tender, "title"), tender, "amount", QString())}));
-    section.after.push_back(
-        ExportLine({asSent(QStringLiteral("Tendered Total"), basket, "tender_total", QStringLiteral("0.00"))}));
+        section.after.push_back(
+            ExportLine({asSent(exportText(tender, "title"), tender, "amount", QString())}));
+    section.after.push_back(ExportLine(
+        {asSent(QStringLiteral("Tendered Total"), basket, "tender_total", QStringLiteral("0.00"))}));
     section.after.push_back(
         ExportLine({asSent(QStringLiteral("Change"), basket, "tender_change", QStringLiteral("0.00"))}));
     return section;
@@ -767,7 +769,8 @@ QByteArray exportXlsx(const ExportDocument &document) {
         for (const ExportLine::Figure &figure : line.figures) {
             write(at, column++, figure.label + QLatin1Char(':'), nullptr);
             if (figure.amount.number)
-                worksheet_write_number(sheet, at, column, cellNumber(figure.amount), forms[int(figure.amount.form)][0]);
+                worksheet_write_number(sheet, at, column, cellNumber(figure.amount),
+                                       forms[int(figure.amount.form)][0]);
             else
                 write(at, column, figure.amount.text, nullptr);
             ++column;

@@ -54,7 +54,8 @@ std::map<QString, WorkbookCell> workbookCells(const QByteArray &workbook) {
         }
         const int style = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
         const int format = size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
-        cells[match.captured(1)] = {match.captured(4), codes.count(format) ? codes[format] : QString::number(format)};
+        cells[match.captured(1)] = {match.captured(4),
+                                    codes.count(format) ? codes[format] : QString::number(format)};
     }
     return cells;
 }

@@ -302,7 +302,9 @@ void addDropdownShots(std::vector<Shot> &shots) {
     // as tall as its row.
     for (const QSize window : {QSize(1280, 800), QSize(560, 800)})
         shots.push_back({QStringLiteral("components-picker-retrieve-one-sale-%1").arg(window.width()),
-                         [window](ToastPresenter &) { return pickerPage(QStringLiteral("sales"), window, 1); },
+                         [window](ToastPresenter &) {
+                             return pickerPage(QStringLiteral("sales"), window, 1);
+                         },
                          opened});
     shots.push_back({QStringLiteral("components-choosers"), choosersSheet});
     shots.push_back({QStringLiteral("components-date-dialog-single"), [](ToastPresenter &) { return dateDialogPage(false); }});

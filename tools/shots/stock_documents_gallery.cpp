@@ -75,8 +75,8 @@ DocumentKindShot documentKindShot(DocumentShot kind) {
 
 class StockDocumentsWorld : public QWidget {
 public:
-    StockDocumentsWorld(DocumentShot kind, OrderShot shot, int width, ToastPresenter &toasts, int height = 900,
-                        bool chooseSupplier = false)
+    StockDocumentsWorld(DocumentShot kind, OrderShot shot, int width, ToastPresenter &toasts,
+                        int height = 900, bool chooseSupplier = false)
         : m_kind(kind)
         , m_shot(shot)
         , m_chooseSupplier(chooseSupplier)
@@ -307,8 +307,8 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         for (const auto &[guid, name] :
-             {std::pair{"sup-1", "Valley Creamery Distribution"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"},
-              std::pair{"sup-3", "Karoo Fresh Produce"}}) {
+             {std::pair{"sup-1", "Valley Creamery Distribution"},
+              std::pair{"sup-2", "Cape Bakehouse Wholesale"}, std::pair{"sup-3", "Karoo Fresh Produce"}}) {
             auto supplier = std::make_shared<Community>();
             supplier->guid = QLatin1String(guid);
             supplier->type = QStringLiteral("1");
@@ -408,8 +408,8 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
     for (const int width : {1280, 560})
         shots.push_back({QStringLiteral("order-editor-supplier-chooser-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
-                             return new StockDocumentsWorld(DocumentShot::order, OrderShot::empty, width, toasts,
-                                                            800, true);
+                             return new StockDocumentsWorld(DocumentShot::order, OrderShot::empty, width,
+                                                            toasts, 800, true);
                          },
                          stockDocumentReady});
     for (const Entry &entry : entries)
