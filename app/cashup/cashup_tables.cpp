@@ -226,7 +226,9 @@ void CashUpTable::fitHeight() {
         m_view->verticalHeader()->resizeSection(row, rowHeight);
         height += rowHeight;
     }
-    setFixedHeight(height + 2);
+    // The rows and the heading inside the table's frame and the margins around the view.
+    const QMargins margins = layout()->contentsMargins();
+    setFixedHeight(height + margins.top() + margins.bottom() + 2 * frameWidth());
 }
 
 void CashUpTable::readWidth() {

@@ -62,7 +62,15 @@ void CustomerBalancesScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The customer balances report lacks its customers"));
     m_data.assign(std::move(answer["customers"]));
     showTable();
+    if (laidOutWidth() > 0)
+        table()->placeColumns(laidOutWidth());
     refreshContent();
+}
+
+void CustomerBalancesScreen::applyWidth(int width) {
+    TableReportScreen::applyWidth(width);
+    if (table())
+        table()->placeColumns(width);
 }
 
 CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, QString periodStart,

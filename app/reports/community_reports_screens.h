@@ -37,6 +37,7 @@ public:
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
+    void applyWidth(int width) override;
 };
 
 class CustomerStatementScreen : public ListReportScreen<ReportPage> {

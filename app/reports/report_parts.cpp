@@ -215,7 +215,9 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     case Qt::DisplayRole:
         return m_columns[size_t(section)].heading;
     case Qt::TextAlignmentRole:
-        return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        // A heading that may not be cut (a fixed column's) takes its second line instead.
+        return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                   Qt::TextWordWrap);
     case Qt::FontRole: {
         // The narrow fixed columns ("GP Amount" in 80) take a smaller heading.
         const int width = m_columns[size_t(section)].width;

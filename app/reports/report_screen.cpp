@@ -6,6 +6,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/column_fit.h"
 #include "components/page_stack.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
@@ -27,6 +28,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "reports/report_name_fit.h"
 #include "reports/report_parts.h"
 #include "shell/product_pickers.h"
 #include "shell/screen_context.h"
@@ -36,6 +38,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
@@ -77,9 +80,10 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     , m_periodStart(std::move(periodStart))
     , m_periodEnd(std::move(periodEnd))
     , m_reports(std::make_shared<ReportUtility>(context.platform.fileSaver)) {
-    // The filters, the buttons and the report scroll as one page when the screen is lower than
-    // they need (stacked filters on a narrow window): the filters push the report down instead of
-    // running under it.
+    // The filters and the buttons stand still over the report, which takes the rest of the height
+    // and scrolls in it. When that rest would be too low for the report (stacked filters on a
+    // narrow window), the filters, the buttons and the report scroll as one page instead, the
+    // report as high as the page's view (fitPage).
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_page = new QScrollArea(this);
@@ -94,9 +98,11 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_page->setWidget(page);
     outer->addWidget(m_page);
 
+    // The tab around the report keeps the margins at the sides and above.
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    layout->setContentsMargins(0, 0, 0, kPageBottomMargin);
+    layout->setSpacing(8);
+    m_page->viewport()->installEventFilter(this);
 
     layout->addWidget(reportLabel(QStringLiteral("FILTERS"), 11, QFont::Bold, this));
     m_filterScroll = new QScrollArea(this);
@@ -114,6 +120,9 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_filterLayout->addStretch();
     m_filterScroll->setWidget(filterRow);
     layout->addWidget(m_filterScroll);
+    // The row is as high as its filters, and higher by its bar only while it scrolls sideways.
+    connect(m_filterScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { fitFilterRow(); });
 
     auto *viewRow = new QHBoxLayout;
     viewRow->setSpacing(8);
@@ -146,12 +155,11 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_staleNote->setObjectName(QStringLiteral("reportStale"));
     m_staleNote->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeService::current().warningText.name()));
     m_staleNote->hide();
+    m_staleNote->installEventFilter(this);
     layout->addWidget(m_staleNote);
 
     m_content = new PageStack(this);
     m_content->setObjectName(QStringLiteral("reportContent"));
-    // Below the filters the report keeps room to be read; a lower screen scrolls the page.
-    m_content->setMinimumHeight(kLeastContentHeight);
     m_loadingCard = reportStateCard(QStringLiteral("Loading report..."),
                                     QStringLiteral("This may take a few minutes."), true, m_content);
     m_loadingCard->setObjectName(QStringLiteral("reportLoading"));
@@ -233,7 +241,9 @@ void ReportScreen::closeEvent(QCloseEvent *event) {
 
 void ReportScreen::showAnswer(Json answer) {
     takeAnswer(std::move(answer));
+    m_answered = true;
     m_failure.clear();
+    m_staleNote->hide();
     refreshContent();
 }
 
@@ -254,15 +264,116 @@ void ReportScreen::applyFlags() {
     refreshContent();
 }
 
+// The height a report's body asks for to show all of it: a scrolling page its blocks', a painted
+// body its rows', a table its rows' (or its greatest height), a holder its blocks' one under another.
+int ReportScreen::contentNeed(const QWidget &widget) {
+    if (const auto *page = qobject_cast<const QScrollArea *>(&widget))
+        return (page->widget() ? page->widget()->sizeHint().height() : 0) + 2 * page->frameWidth();
+    if (const auto *view = qobject_cast<const QTableView *>(&widget))
+        return ColumnFit::rowsHeight(*view);
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(&widget)) {
+        const QScrollBar &down = *area->verticalScrollBar();
+        const QScrollBar &across = *area->horizontalScrollBar();
+        const int bar = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && across.maximum() > 0
+                            ? across.sizeHint().height()
+                            : 0;
+        return down.maximum() + area->viewport()->height() + bar + 2 * area->frameWidth();
+    }
+    if (widget.maximumHeight() < QWIDGETSIZE_MAX)
+        return widget.maximumHeight();
+    const auto *column = qobject_cast<const QBoxLayout *>(widget.layout());
+    if (column && (column->direction() == QBoxLayout::TopToBottom ||
+                   column->direction() == QBoxLayout::BottomToTop)) {
+        const QMargins margins = column->contentsMargins();
+        int need = margins.top() + margins.bottom();
+        int shown = 0;
+        for (int i = 0; i < column->count(); ++i)
+            if (const QWidget *child = column->itemAt(i)->widget(); child && !child->isHidden()) {
+                need += contentNeed(*child);
+                ++shown;
+            }
+        return need + std::max(shown - 1, 0) * std::max(column->spacing(), 0);
+    }
+    return widget.sizeHint().height();
+}
+
+void ReportScreen::fitPage() {
+    QWidget *page = m_page->widget();
+    auto *layout = page ? static_cast<QVBoxLayout *>(page->layout()) : nullptr;
+    if (!layout)
+        return;
+    // What stands over the report: the headings, the filters, the buttons and the note.
+    int above = layout->contentsMargins().top();
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == m_content)
+            break;
+        if (item->isEmpty())
+            continue;
+        above += item->sizeHint().height() + layout->spacing();
+    }
+    const int view = m_page->viewport()->height();
+    const int rest = view - above - kPageBottomMargin;
+    int least = 0;
+    int bottom = kPageBottomMargin;
+    if (m_body && m_content->currentWidget() == m_body) {
+        const int need = contentNeed(*m_body);
+        if (need > rest && rest * 100 < kLeastBodyPercent * view) {
+            // Too little room under the filters: the page scrolls, the report as high as the
+            // page's view (no higher than it needs, and whole when it needs a few pixels more).
+            const int full = view - kPageBottomMargin;
+            least = need - full < kLeastTravel ? need : std::min(need, full);
+        } else if (need > rest && need - rest < kLeastTravel) {
+            // A report a few pixels higher than its room takes them from the margin under it
+            // rather than scrolling by so little.
+            bottom -= need - rest;
+        }
+    }
+    if (layout->contentsMargins().bottom() != bottom) {
+        QMargins margins = layout->contentsMargins();
+        margins.setBottom(bottom);
+        layout->setContentsMargins(margins);
+    }
+    if (m_content->minimumHeight() != least)
+        m_content->setMinimumHeight(least);
+}
+
+void ReportScreen::fitFilterRow() {
+    QWidget *row = m_filterScroll->widget();
+    if (!row)
+        return;
+    const QScrollBar &across = *m_filterScroll->horizontalScrollBar();
+    const bool scrolls =
+        m_filterScroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && across.maximum() > 0;
+    const int height = row->sizeHint().height() + (scrolls ? across.sizeHint().height() : 0);
+    if (m_filterScroll->height() != height || m_filterScroll->minimumHeight() != height) {
+        m_filterScroll->setFixedHeight(height);
+        fitPage();
+    }
+}
+
+bool ReportScreen::eventFilter(QObject *watched, QEvent *event) {
+    // The page's view took a new height, or the note came or went: the report's room changed.
+    const bool noteCameOrWent =
+        event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent;
+    if ((watched == m_page->viewport() && event->type() == QEvent::Resize) ||
+        (watched == m_staleNote && noteCameOrWent))
+        fitPage();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReportScreen::refreshContent() {
+    // A failure before any answer has no figures to keep, even in a report whose body shows
+    // without rows (its headings alone would stand over an empty table).
     if (m_loading)
         m_content->setCurrentIndex(0);
-    else if (m_body && hasRows())
+    else if (m_body && hasRows() && (m_answered || m_failure.isEmpty()))
         m_content->setCurrentWidget(m_body);
     else if (!m_failure.isEmpty())
         m_content->setCurrentIndex(2);
     else
         m_content->setCurrentIndex(1);
+    fitPage();
 }
 
 QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
@@ -314,6 +425,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             if (!answer)
                 throw TypeError(QStringLiteral("The report answer is empty"));
             takeAnswer(std::move(*answer));
+            m_answered = true;
             m_failure.clear();
             m_staleNote->hide();
             setLoading(false);
@@ -351,7 +463,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         }
         // A report still on screen holds the figures of an earlier answer: it says so until a
         // later one comes.
-        if (!exporting && hasRows()) {
+        if (!exporting && m_answered && hasRows()) {
             m_staleNote->show();
             VToastError::showToast(toasts, message, QStringLiteral("Figures could not be refreshed"));
         } else {
@@ -526,6 +638,12 @@ void ReportScreen::applyRowHeights(QTableView &table, int width) {
         rows.setSectionResizeMode(QHeaderView::Fixed);
         rows.setDefaultSectionSize(36);
     }
+    // A name that stands whole shows on the lines its row has.
+    if (auto *names = table.findChild<ReportNameFit *>(QString(), Qt::FindDirectChildrenOnly))
+        names->setLines(rowHeightsAt(width) ? 2 : 1);
+    // A table kept to its rows' height takes its heading row's new height too.
+    if (table.maximumHeight() < QWIDGETSIZE_MAX)
+        table.setMaximumHeight(ColumnFit::rowsHeight(table));
 }
 
 void ReportScreen::applyWidth(int) {}
@@ -546,10 +664,9 @@ void ReportScreen::layoutFilters(int width) {
         }
     }
     m_filterScroll->setHorizontalScrollBarPolicy(stacked ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (QWidget *row = m_filterScroll->widget()) {
+    if (QWidget *row = m_filterScroll->widget())
         row->adjustSize();
-        m_filterScroll->setFixedHeight(row->sizeHint().height() + (stacked ? 0 : 12));
-    }
+    fitFilterRow();
 }
 
 void ReportScreen::resizeEvent(QResizeEvent *event) {
@@ -561,6 +678,7 @@ void ReportScreen::resizeEvent(QResizeEvent *event) {
         layoutFilters(windowWidth);
         applyWidth(windowWidth);
     }
+    fitPage();
 }
 
 } // namespace vantro

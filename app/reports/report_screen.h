@@ -7,7 +7,12 @@
 // menu ("Export PDF", "Export Excel"; "Downloading..." with a small spinner while an export runs)
 // and the refresh button (a small spinner while a fetch runs), then the content: the loading card,
 // the report's body, the "No Data Found" card when the report has no rows, or the "Report failed"
-// card (the reason and a Refresh) when the last fetch for viewing failed and no figures are shown.
+// card (the reason and a Refresh) when the last fetch for viewing failed and no answer's figures
+// are shown (also in a report whose body shows before it has rows). The filters and the buttons
+// stand still and the report takes the height under them, scrolling in it, while that height is
+// at least kLeastBodyPercent of the screen's; otherwise (stacked filters on a low window) they
+// scroll as one page with the report, which is then as high as the page's view. A page that
+// fits has no bar.
 //
 // Fetching (fetchData): for viewing, the loading flag is set, the first fetch of a screen waits
 // Durations::reportFirstLoadMs and ends there when the screen was closed meanwhile, then the
@@ -54,7 +59,11 @@ public:
     static constexpr int kCompactWidth = 580;     // compact rows below this width
     static constexpr int kNarrowWidth = 1200;     // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;
-    static constexpr int kLeastContentHeight = 320; // the report's least height under the filters
+    // Under filters that stand still the report takes at least this part of the screen's height;
+    // below it the filters and the report scroll as one page.
+    static constexpr int kLeastBodyPercent = 40;
+    static constexpr int kPageBottomMargin = 12;
+    static constexpr int kLeastTravel = 8; // no scroll bar moves by less
 
     ~ReportScreen() override;
 
@@ -145,6 +154,7 @@ protected:
 
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     ScreenContext m_context; // a copy: a tab hands in one it made for the call
 
@@ -152,6 +162,11 @@ private:
     void startFetch(bool pdf, bool excel);
     void applyFlags();
     void layoutFilters(int width);
+    // The report's least height: none while it has the room it needs under the filters, the page's
+    // view while the page scrolls.
+    void fitPage();
+    void fitFilterRow();
+    static int contentNeed(const QWidget &widget);
 
     ReportKind m_kind;
     QString m_periodStart;
@@ -160,6 +175,7 @@ private:
     std::shared_ptr<bool> m_closed = std::make_shared<bool>(false);
     std::shared_ptr<ReportUtility> m_reports;
     bool m_firstLoadDone = false;
+    bool m_answered = false; // an answer's figures are on screen (none until the first answer)
     bool m_loading = false;
     // Counts the report's view requests: only the answer of the latest one is shown, so Refresh
     // can be pressed while a report is still on its way.

@@ -2,6 +2,7 @@
 
 #include "components/column_fit.h"
 #include "components/theme/theme_service.h"
+#include "reports/report_name_fit.h"
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
 
@@ -202,6 +203,19 @@ private:
     const ReportSplitTable *m_owner;
 };
 
+// The least and greatest height of a row at the window's width: the report rows' limits, or from
+// 1200 the plain height, up to two lines for a table whose names wrap (a name gives way to its
+// second line before it is cut); none where every row takes the plain height.
+std::optional<ReportScreen::RowHeights> splitRowLimits(int windowWidth, int wrappedColumn) {
+    if (const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(windowWidth))
+        return limits;
+    if (wrappedColumn < 0)
+        return std::nullopt;
+    const QFontMetrics metrics(reportFont(12));
+    constexpr int plain = ReportSplitTable::kPlainRowHeight;
+    return ReportScreen::RowHeights{plain, std::max(plain, 2 * metrics.lineSpacing() + 16)};
+}
+
 QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
     auto *view = new SplitTableHalf(owner, parent);
     view->setItemDelegate(new SplitTableCell(view));
@@ -262,6 +276,9 @@ void ReportSplitTable::buildHalves() {
         m_fixed = splitTableView(this, model, this);
         m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
         m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The fixed columns keep their widths: a heading wider than its column wraps in the
+        // heading row, never cut.
+        m_fixed->horizontalHeader()->setTextElideMode(Qt::ElideNone);
     }
     m_figures = splitTableView(this, model, this);
     m_figures->setObjectName(QStringLiteral("reportSplitFigures"));
@@ -292,7 +309,7 @@ void ReportSplitTable::buildHalves() {
     // A wrapped text takes its lines in the width its column is given.
     connect(m_figures->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int) {
-                if (column == m_heightColumn && ReportScreen::rowHeightsAt(m_windowWidth)) {
+                if (column == m_heightColumn && splitRowLimits(m_windowWidth, m_heightColumn)) {
                     m_wrappedColumn = m_heightColumn;
                     applyHeights();
                 }
@@ -314,9 +331,18 @@ void ReportSplitTable::buildHalves() {
     m_reset = connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
     if (!m_floors.empty())
         m_fit->setContentFloors(m_floors);
+    // The names give way only while that brings the figures into sight, else they stand whole on
+    // their two lines.
+    std::vector<ReportNameFit::Name> names;
+    for (int column = fixedColumns; column < int(columns.size()); ++column)
+        if (columns[size_t(column)].mayCut)
+            names.push_back(
+                {column, std::max(columns[size_t(column)].width, reportHeadingWidth(*model, column))});
+    if (!names.empty())
+        m_names = new ReportNameFit(*m_figures, *m_fit, std::move(names), 2);
     m_twin = nullptr;
     m_twinContent.clear();
-    if (m_heightColumn >= 0 && ReportScreen::rowHeightsAt(m_windowWidth))
+    if (m_heightColumn >= 0 && splitRowLimits(m_windowWidth, m_heightColumn))
         m_wrappedColumn = m_heightColumn; // measured again in the width the fit gives
     applyHeights();
     // Added to a table on screen, the halves show now, not a turn later.
@@ -361,11 +387,13 @@ std::vector<int> ReportSplitTable::contentWidths() const {
 }
 
 void ReportSplitTable::setContentFloors(std::vector<int> floors) {
+    m_floors = std::move(floors);
     if (m_figures) {
-        m_fit->setContentFloors(std::move(floors));
+        m_fit->setContentFloors(m_floors);
+        if (m_names)
+            m_names->refit();
         return;
     }
-    m_floors = std::move(floors);
     if (m_heightColumn >= 0)
         m_wrappedColumn = m_heightColumn;
     applyHeights();
@@ -391,7 +419,7 @@ void ReportSplitTable::resizeEvent(QResizeEvent *event) {
     if (m_figures || !m_twin)
         return;
     // Without halves the rows and the bar follow the width here, as the fit makes the halves'.
-    if (m_heightColumn >= 0 && ReportScreen::rowHeightsAt(m_windowWidth))
+    if (m_heightColumn >= 0 && splitRowLimits(m_windowWidth, m_heightColumn))
         m_wrappedColumn = m_heightColumn;
     applyHeights();
 }
@@ -485,8 +513,11 @@ void ReportSplitTable::setBackground(std::optional<QColor> color) {
 }
 
 int ReportSplitTable::twoLineHeight(const QFontMetrics &metrics, const QString &text, int columnWidth) {
-    constexpr int padding = 8; // the delegate's margins around the text, each side
-    const int width = columnWidth - 2 * padding;
+    constexpr int padding = 8; // the room above and below the lines
+    // The cell's margins at the sides (and the pixels a fitted column keeps for rounding): a text
+    // as wide as its column's fit stays on one line.
+    constexpr int sides = 4;
+    const int width = columnWidth - 2 * sides;
     int lines = 1;
     if (metrics.horizontalAdvance(text) > width) {
         const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text);
@@ -501,7 +532,7 @@ int ReportSplitTable::rowHeight(int row) const {
 
 void ReportSplitTable::applyHeights() {
     const int rows = m_model->rowCount();
-    const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(m_windowWidth);
+    const std::optional<ReportScreen::RowHeights> limits = splitRowLimits(m_windowWidth, m_heightColumn);
     const int plain = m_fixedRowHeight.value_or(kPlainRowHeight);
     m_heights.assign(size_t(rows), plain);
     if (!m_fixedRowHeight && limits) {

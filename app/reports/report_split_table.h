@@ -1,14 +1,18 @@
 // A report table in two halves side by side, both views over one model: the first columns stand
 // still at the left, the figures to their right are sized by their content and share out the rest
 // of the width (components/column_fit.h: amounts and dates never cut, names only when no width is
-// free), and scroll sideways under a bar that shows while they need more than the width. Both halves take the same row heights, so their rows line up; the table is as high as its
+// free), and scroll sideways under a bar that shows while they need more than the width; a name
+// gives way only while that brings every figure into sight, and else stands whole on two lines.
+// Both halves take the same row heights, so their rows line up; the table is as high as its
 // rows and never scrolls up and down itself. With no fixed columns it is one view over the whole
 // width, whose bar shows only while the columns need more than the width. A table that is not
 // sized to its rows takes the height it is given, at most its rows' height, and scrolls up and
 // down (a long single list), its bars shown only when needed.
 //
 // Row heights: below 1200 of window width each row takes the height its content asks for within
-// the report rows' limits of that width (ReportScreen::rowHeightsAt), from 1200 the plain height.
+// the report rows' limits of that width (ReportScreen::rowHeightsAt), from 1200 the plain height,
+// or two lines' height for a row whose name (the wrapped column) must give way: a name wraps to
+// its second line before it is cut.
 #pragma once
 
 #include "reports/report_parts.h"
@@ -25,6 +29,7 @@ class QTableView;
 namespace vantro {
 
 class ColumnFit;
+class ReportNameFit;
 
 class ReportSplitTable : public QFrame {
     Q_OBJECT
@@ -127,6 +132,7 @@ private:
     QPointer<ReportSplitTable> m_twin;
     std::vector<int> m_twinContent; // this table's texts as the twin measures them
     std::vector<int> m_floors;
+    ReportNameFit *m_names = nullptr; // the figures' names, when they have any
     QMetaObject::Connection m_reset;
     std::vector<int> m_contentHeights;
     int m_wrappedColumn = -1; // set: its texts are not measured yet

@@ -94,12 +94,12 @@ ReportTabScreen::ReportTabScreen(const ScreenContext &context, ReportTabSpec spe
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 0);
-    layout->setSpacing(15);
+    layout->setSpacing(12);
     m_header = new ReportTabHeader(m_spec.name, m_spec.title, std::move(onToggleSidebar), this);
     layout->addWidget(m_header);
 
     m_choiceRow = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_choiceRow->setSpacing(15);
+    m_choiceRow->setSpacing(10);
     m_reportChoice = tabCaptioned(QStringLiteral("Choose a Report Type"), this, &m_reportChoiceLayout);
     m_choiceRow->addWidget(m_reportChoice);
     m_choiceRow->addStretch(1);
@@ -251,7 +251,7 @@ void ReportTabScreen::rebuildChoices() {
     } else {
         auto *row = new QHBoxLayout(m_reportControls);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(5);
+        row->setSpacing(4);
         const Theme &theme = ThemeService::current();
         for (size_t i = 0; i < m_spec.reports.size(); ++i) {
             const ReportTabEntry &report = m_spec.reports[i];
@@ -283,7 +283,10 @@ void ReportTabScreen::applyWidth(bool force) {
                 m_dateChoice->setMinimumWidth(0);
                 m_dateChoice->setMaximumWidth(QWIDGETSIZE_MAX);
             } else {
-                m_dateChoice->setFixedWidth(300);
+                // 300 wide while the row has the room, down to what its period needs before it
+                // goes under the report choice.
+                m_dateChoice->setMinimumWidth(dateLeastWidth());
+                m_dateChoice->setMaximumWidth(kDateWidth);
             }
         }
         rebuildChoices();
@@ -293,9 +296,19 @@ void ReportTabScreen::applyWidth(bool force) {
     const QMargins margins = layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const int needed = m_reportControls->sizeHint().width() +
-                       (m_dateChoice ? m_choiceRow->spacing() + m_dateChoice->maximumWidth() : 0);
+                       (m_dateChoice ? m_choiceRow->spacing() + m_dateChoice->minimumWidth() : 0);
     const bool under = stacked || (m_dateChoice && needed > room);
     m_choiceRow->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+int ReportTabScreen::dateLeastWidth() const {
+    // The period's text whole ("2025-03-01 to 2025-03-31": every period is as long), the field's
+    // padding, edge and inner margins (and a pixel of rounding), and its clear button.
+    constexpr int kFieldPadding = 2 * 15 + 2 * 1 + 2 * 2 + 1;
+    const QString text = date_texts::rangeText(QDate(2000, 12, 28), QDate(2000, 12, 28));
+    const int least = m_dateField->fontMetrics().horizontalAdvance(text) + kFieldPadding +
+                      m_dateField->textMargins().left() + m_dateField->textMargins().right();
+    return std::min(least, kDateWidth);
 }
 
 void ReportTabScreen::resizeEvent(QResizeEvent *event) {

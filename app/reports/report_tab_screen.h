@@ -5,8 +5,9 @@
 // Top to bottom: the header (the menu button and a thin rule while the window is 1200 wide or
 // less, then the title); "Choose a Report Type" with a button per allowed report from 960 wide (the
 // shown one grey with white text) or a report list below; "Choose a Date" with the period field
-// (tabs that have one), at the right of the same row from 960 (under the buttons when the tab is too
-// narrow for both), under the report choice below it;
+// (tabs that have one), at the right of the same row from 960, 300 wide or narrower down to what
+// its period needs (under the buttons when the tab is too narrow for both), under the report
+// choice below it;
 // then the report, or the "No Report Selected" card when none is chosen.
 //
 // The allowed reports are fixed when the tab opens and the first of them is shown. The period
@@ -58,6 +59,7 @@ class ReportTabScreen : public QWidget {
 public:
     using Clock = std::function<QDateTime()>;
     static constexpr int kStackedWidth = 960;
+    static constexpr int kDateWidth = 300; // the period field's width beside the report choice
 
     // The clock gives local now (tests fix it); none: the current time.
     ReportTabScreen(const ScreenContext &context, ReportTabSpec spec, std::function<void()> onToggleSidebar,
@@ -88,6 +90,7 @@ protected:
 
 private:
     void applyWidth(bool force);
+    int dateLeastWidth() const;
     void rebuildChoices();
     void showReport();
     void setRange(const QDateTime &start, const QDateTime &end);

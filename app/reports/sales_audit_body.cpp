@@ -105,15 +105,33 @@ void bodyCheckBasket(const Json &basket) {
         }
 }
 
+QFont bodySideFont(int line, bool boldFirst) {
+    const bool bold = line == 0 && boldFirst;
+    return reportFont(bold ? 13 : 12, bold ? QFont::Bold : QFont::Normal);
+}
+
+// The width of the left side: half the row, or more (or less) when that shows both sides whole.
+int bodyLeftWidth(int width, const BodySides &sides, bool boldFirst) {
+    int left = 0;
+    for (int i = 0; i < sides.left.size(); ++i)
+        left = std::max(left, QFontMetrics(bodySideFont(i, boldFirst)).horizontalAdvance(sides.left[i]));
+    int right = 0;
+    const QFontMetrics plain(reportFont(12));
+    for (const QString &text : sides.right)
+        right = std::max(right, plain.horizontalAdvance(text));
+    const int half = width / 2;
+    return left + right > width ? half : std::clamp(half, left, width - right);
+}
+
 void bodyPaintSides(QPainter &painter, const QRect &rect, const BodySides &sides, bool boldFirst) {
     const Theme &theme = ThemeService::current();
     painter.setPen(theme.onSurface);
+    const int leftWidth = bodyLeftWidth(rect.width(), sides, boldFirst);
     int y = rect.top() + 8;
     for (int i = 0; i < sides.left.size(); ++i) {
-        painter.setFont(
-            reportFont(i == 0 && boldFirst ? 13 : 12, i == 0 && boldFirst ? QFont::Bold : QFont::Normal));
-        painter.drawText(QRect(rect.left(), y, rect.width() / 2, kBodyLineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, sides.left[i]);
+        painter.setFont(bodySideFont(i, boldFirst));
+        painter.drawText(QRect(rect.left(), y, leftWidth, kBodyLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         sides.left[i]);
         y += kBodyLineHeight;
     }
     painter.setFont(reportFont(12));
@@ -121,7 +139,7 @@ void bodyPaintSides(QPainter &painter, const QRect &rect, const BodySides &sides
     for (int i = 0; i < sides.right.size(); ++i) {
         if (i == sides.rightGapBefore && i > 0)
             y += 5;
-        painter.drawText(QRect(rect.left() + rect.width() / 2, y, rect.width() / 2, kBodyLineHeight),
+        painter.drawText(QRect(rect.left() + leftWidth, y, rect.width() - leftWidth, kBodyLineHeight),
                          Qt::AlignRight | Qt::AlignVCenter, sides.right[i]);
         y += kBodyLineHeight;
     }
@@ -494,16 +512,16 @@ std::vector<PaintedCell> SalesAuditBody::paintedCells() const {
     const int bottom = y0 + viewport()->height();
     size_t row = firstRowAt(y0);
     auto sides = [&out](const QRect &content, const BodySides &texts, bool boldFirst) {
+        const int leftWidth = bodyLeftWidth(content.width(), texts, boldFirst);
         for (int i = 0; i < texts.left.size(); ++i) {
-            const bool bold = i == 0 && boldFirst;
-            const QFontMetrics metrics(reportFont(bold ? 13 : 12, bold ? QFont::Bold : QFont::Normal));
-            out.push_back({QString(), texts.left[i], QRect(content.left(), content.top(), content.width() / 2, 20),
+            const QFontMetrics metrics(bodySideFont(i, boldFirst));
+            out.push_back({QString(), texts.left[i], QRect(content.left(), content.top(), leftWidth, 20),
                            Qt::AlignLeft, metrics.horizontalAdvance(texts.left[i])});
         }
         const QFontMetrics metrics(reportFont(12));
         for (const QString &text : texts.right)
             out.push_back({QString(), text,
-                           QRect(content.left() + content.width() / 2, content.top(), content.width() / 2, 20),
+                           QRect(content.left() + leftWidth, content.top(), content.width() - leftWidth, 20),
                            Qt::AlignRight, metrics.horizontalAdvance(text)});
     };
     for (; row < m_rows.size() && m_tops[row] < bottom; ++row) {

@@ -21,6 +21,7 @@ SalesDailySummaryScreen::SalesDailySummaryScreen(const ScreenContext &context, Q
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     auto *layout = new QVBoxLayout(m_holder);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
     m_holder->setObjectName(QStringLiteral("salesDailySummaryBody"));
     showTable();
     setBody(m_holder);
@@ -64,8 +65,10 @@ void SalesDailySummaryScreen::showTable() {
     auto *table = new VTableSalesDailySummary(*m_days, *m_totals, m_holder);
     delete m_table;
     m_table = table;
-    // The table is as high as its rows: it stands at the top of the report, not in the middle.
-    static_cast<QVBoxLayout *>(m_holder->layout())->addWidget(table, 0, Qt::AlignTop);
+    // The table is as high as its rows (less, scrolling, in a lower body): it stands at the top of
+    // the report, the rest of the body under it.
+    auto *column = static_cast<QVBoxLayout *>(m_holder->layout());
+    column->insertWidget(0, table, 1);
     if (laidOutWidth() > 0)
         applyRowHeights(*table, laidOutWidth());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 #include "reports/report_parts.h"
+#include "reports/report_screen.h"
 #include "reports/report_values.h"
 
 namespace vantro {
@@ -34,6 +35,10 @@ VTableCustomerBalances::VTableCustomerBalances(const Json &customers, QWidget *p
     // A tax reference column with none in it gives its width to the names and e-mails.
     figuresView().setColumnHidden(kTaxReferenceColumn, !rows.empty() && !anyTaxReference);
     setRows(std::move(rows), 1);
+}
+
+void VTableCustomerBalances::placeColumns(int windowWidth) {
+    figuresView().setColumnHidden(kCustomerNameColumn, windowWidth < ReportScreen::kCompactWidth);
 }
 
 VTableCustomerStatement::VTableCustomerStatement(const Json &transactions, const Json *openingBalance,

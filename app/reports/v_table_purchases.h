@@ -1,7 +1,8 @@
 // The customer reports' tables, one view each over the whole width.
 //
 // VTableCustomerBalances: every customer in one list that scrolls: "Customer", "Customer Name",
-// "Email", "Number", "Tax Reference" as sent and "Balance" with two decimals.
+// "Email", "Number", "Tax Reference" as sent and "Balance" with two decimals; below the compact
+// width (ReportScreen::kCompactWidth) without "Customer Name".
 // VTableCustomerStatement: "Date", "Store", "Type", "Payment Method", "Doc. No." and "Amount": the
 // "Opening Balance" row, a row per transaction in the order sent, the "Closing Balance" row
 // (neither bold, their labels at the right of the first cell); amounts with two decimals.
@@ -23,7 +24,12 @@ namespace vantro {
 class VTableCustomerBalances : public ReportSplitTable {
     Q_OBJECT
 public:
+    static constexpr int kCustomerNameColumn = 1;
+
     explicit VTableCustomerBalances(const Json &customers, QWidget *parent = nullptr);
+    // Below the compact width the names stand once: "Customer Name" gives its width to the
+    // balance, the report's point.
+    void placeColumns(int windowWidth);
 };
 
 class VTableCustomerStatement : public ReportSplitTable {

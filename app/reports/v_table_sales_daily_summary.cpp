@@ -82,6 +82,7 @@ VTableSalesDailySummary::VTableSalesDailySummary(const Json &days, const Json &t
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 } // namespace vantro

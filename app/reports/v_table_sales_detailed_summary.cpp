@@ -10,9 +10,9 @@ namespace vantro {
 namespace {
 
 // The first column stands still at the left, as wide in both tables (its heading "Grand Total" in
-// the totals) so that the figures line up; the product's name is the first of the figures' half,
-// the column that gives way (down to its floor) before a figure is cut.
-constexpr int kDetailedFirstWidth = 110;
+// the totals takes two lines) so that the figures line up; the product's name is the first of the
+// figures' half, the column that gives way (down to its floor) before a figure is cut.
+constexpr int kDetailedFirstWidth = 80;
 constexpr int kDetailedProductFloor = 80;
 
 std::vector<ReportColumn> detailedColumns(const QString &first, const QString &second) {

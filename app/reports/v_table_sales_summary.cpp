@@ -2,6 +2,7 @@
 
 #include "components/column_fit.h"
 #include "platform/json.h"
+#include "reports/report_name_fit.h"
 #include "reports/report_parts.h"
 #include "reports/report_values.h"
 
@@ -44,6 +45,10 @@ VTableSalesSummary::VTableSalesSummary(QWidget *parent)
     for (int column = 0; column < m_model->columnCount(); ++column)
         fit->setLeast(column, std::max(column == 0 ? ColumnFit::kCutFloor : 0, reportHeadingWidth(*m_model, column)));
     fit->setHeightToRows();
+    // The store's name is cut only while that brings the figures into sight.
+    new ReportNameFit(*this, *fit, {{0, std::max(ColumnFit::kCutFloor, reportHeadingWidth(*m_model, 0))}}, 1);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);

@@ -181,8 +181,9 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> 
     links->addWidget(privacy);
     links->addStretch(1);
     bodyColumn->addLayout(links);
-    bodyColumn->addSpacing(30);
-    bodyColumn->addStretch(1);
+    // 30 under the links while the sidebar has the room, less before it scrolls: a gap alone is
+    // never what the sidebar scrolls for.
+    bodyColumn->addItem(new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
     m_frame->setSidebar(scroll);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSize>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace vantro {
 
@@ -24,6 +27,8 @@ struct SaleFigures {
 };
 
 QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures);
+// The payment card's size over a host of that size: 900 by 700 at most, and 30 less than the host.
+void fitPaymentCard(QWidget &card, QSize host);
 QCoro::Task<> showPayoutModal(ScreenContext &context);
 QCoro::Task<> showCustomerPaymentModal(ScreenContext &context);
 

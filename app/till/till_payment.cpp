@@ -8,6 +8,7 @@
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
@@ -52,6 +53,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vantro {
@@ -135,18 +137,64 @@ QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *pare
     return tile;
 }
 
+namespace {
+
+// A dialog body a few pixels higher than its card takes them from its bottom margin rather than
+// scrolling by so little.
+class TillDialogFit : public QObject {
+public:
+    static constexpr int kMargin = 20;
+    static constexpr int kLeastTravel = 8;
+
+    TillDialogFit(QScrollArea *scroll, QBoxLayout *column)
+        : QObject(scroll)
+        , m_scroll(scroll)
+        , m_column(column) {
+        scroll->viewport()->installEventFilter(this);
+        scroll->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        QMargins margins = m_column->contentsMargins();
+        const int need = m_scroll->widget()->minimumSizeHint().height() + kMargin - margins.bottom();
+        const int over = need - m_scroll->viewport()->height();
+        const int bottom = over > 0 && over < kLeastTravel ? kMargin - over : kMargin;
+        if (margins.bottom() != bottom) {
+            margins.setBottom(bottom);
+            m_column->setContentsMargins(margins);
+        }
+    }
+
+    QScrollArea *m_scroll;
+    QBoxLayout *m_column;
+};
+
+} // namespace
+
 TillDialogFrame buildTillDialogFrame(QWidget *dialog, const QString &title, std::function<void()> onBack) {
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The bar runs along the card's straight edge, clear of its rounded corners.
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { margin: %1px 2px %1px 2px; }").arg(kDialogCardRadius));
     outer->addWidget(scroll);
     TillDialogFrame frame;
     frame.body = new QWidget(scroll);
     scroll->setWidget(frame.body);
     frame.column = new QVBoxLayout(frame.body);
     frame.column->setContentsMargins(20, 20, 20, 20);
+    new TillDialogFit(scroll, frame.column);
     frame.column->setSpacing(12);
     frame.titleRow = new QHBoxLayout;
     auto *back = new VBackIcon(std::move(onBack), frame.body);
@@ -738,6 +786,11 @@ QCoro::Task<> TillPaymentScreen::printProForma() {
                                 std::move(errorPrefix), std::move(notice));
 }
 
+void fitPaymentCard(QWidget &card, QSize host) {
+    card.setMinimumSize(std::min(host.width() - 30, 900), std::min(host.height() - 30, 700));
+    card.setMaximumSize(std::max(host.width() - 30, 0), std::max(host.height() - 30, 0));
+}
+
 QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
     QWidget *host = tillDialogHost(context);
     if (!host || !figures.basket) {
@@ -748,12 +801,8 @@ QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
     const bool skipKitchenOrder = figures.skipKitchenOrder;
     std::function<void()> onComplete = figures.onComplete;
     auto *screen = new TillPaymentScreen(context, std::move(figures));
-    // The card is 900 by 700 at most, and 30 less than the window: a window made smaller while
-    // the payment is open takes the card with it.
-    auto fit = [screen](QSize host) {
-        screen->setMinimumSize(std::min(host.width() - 30, 900), std::min(host.height() - 30, 700));
-        screen->setMaximumSize(std::max(host.width() - 30, 0), std::max(host.height() - 30, 0));
-    };
+    // A window made smaller while the payment is open takes the card with it.
+    auto fit = [screen](QSize host) { fitPaymentCard(*screen, host); };
     fit(host->size());
     DialogLayer *layer = DialogLayer::present(host, screen);
     QObject::connect(layer, &DialogLayer::hostResized, screen, fit);

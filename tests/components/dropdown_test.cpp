@@ -324,9 +324,11 @@ TEST_F(DropdownPopupTest, OpensBelowWithTheSearchBarOnTop) {
     EXPECT_LT(popup->searchBar()->geometry().top(), popup->listView()->geometry().top());
     EXPECT_EQ(popup->content(), DropdownPopup::Content::list);
     EXPECT_EQ(test::rowTexts(popup), (QStringList{"Tea", "Coffee", "Cocoa"}));
-    EXPECT_EQ(popup->listView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    // Only as tall as the rows need.
+    // Only as tall as the rows need, and so without a bar.
     EXPECT_LT(card.height(), 350);
+    EXPECT_EQ(popup->listView()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(popup->listView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(popup->listView()->verticalScrollBar()->isVisible());
     EXPECT_TRUE(popup->searchBar()->lineEdit()->hasFocus());
 }
 

@@ -10,10 +10,14 @@
 #include "reports/reports_fixture.h"
 #include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
+#include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_per_customer_screen.h"
 #include "reports/sales_summary_screen.h"
+#include "reports/stock_reports_screens.h"
 #include "reports/v_table_sales_audit_totals.h"
+#include "reports/v_table_sales_daily_summary.h"
 #include "reports/v_table_sales_summary.h"
+#include "reports/v_table_stock.h"
 #include "support/backend_data.h"
 #include "support/log_capture.h"
 
@@ -396,6 +400,65 @@ TEST_P(ReportFrameTest, AFailedReportStaysSaidOnThePageWithARefresh) {
     screen.refresh();
     waitIdle();
     EXPECT_TRUE(shows("reportFailed"));
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
+}
+
+// The reports whose table shows before it has rows (the daily summary, low stock): a failure before
+// their first answer is a failed report on the page, not "These figures could not be refreshed."
+// over an empty table; once they show an answer's figures, a failed refresh keeps those figures
+// under that note.
+TEST_F(ReportsTest, AReportShownWithoutRowsFailsOnItsPageUntilItHasFigures) {
+    struct Case {
+        const char *name;
+        const char *path;
+        std::function<ReportScreen &()> open;
+        const char *answer;
+        std::function<int()> rowsShown;
+        int rows; // the answer's rows as shown
+    };
+    const Case cases[] = {
+        {"daily summary", "/sales_report",
+         [this]() -> ReportScreen & { return openReport<SalesDailySummaryScreen>(); },
+         R"({"days":{"2025-03-30":{"sales":2,"tenders":{"Cash":46},"discount":0,"total":46,"gp_amount":20,
+             "gp_percent":43.48}},"totals":{"sales":2,"tenders":{"Cash":46},"total":46}})",
+         [this] { return static_cast<SalesDailySummaryScreen &>(*m_screen).table().rows().rowCount(); }, 2},
+        {"low stock", "/stock_report", [this]() -> ReportScreen & { return openReport<LowStockScreen>(); },
+         R"({"low_stock":[{"sku":"CF-250","name":"Coffee Beans","low_stock_warning_amount":10,"onhand":3}]})",
+         [this] {
+             VTableLowStock *table = static_cast<LowStockScreen &>(*m_screen).table();
+             return table ? table->model().rowCount() : 0;
+         },
+         1},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        sink.toasts.clear();
+        backend.failWith(QStringLiteral("GET"), QString::fromLatin1(each.path),
+                         test::Answer::json(500, R"({"message":"down"})"), 1);
+        ReportScreen &screen = each.open();
+        waitIdle();
+        QWidget *stale = screen.findChild<QWidget *>("reportStale");
+        ASSERT_NE(stale, nullptr);
+        ASSERT_EQ(sink.toasts.size(), 1u);
+        EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Report failed"));
+        EXPECT_TRUE(shows("reportFailed"));
+        EXPECT_FALSE(stale->isVisibleTo(&screen));
+
+        // With an answer's figures on screen a failed refresh keeps them, under the note.
+        screen.showAnswer(Json::parse(each.answer));
+        ASSERT_EQ(each.rowsShown(), each.rows);
+        EXPECT_FALSE(shows("reportFailed"));
+        backend.failWith(QStringLiteral("GET"), QString::fromLatin1(each.path), test::Answer::drop(), 1);
+        screen.refresh();
+        waitIdle();
+        ASSERT_EQ(sink.toasts.size(), 2u);
+        EXPECT_EQ(sink.toasts[1].title, QStringLiteral("Figures could not be refreshed"));
+        EXPECT_FALSE(shows("reportFailed"));
+        EXPECT_FALSE(shows("reportLoading"));
+        EXPECT_EQ(each.rowsShown(), each.rows);
+        EXPECT_TRUE(stale->isVisibleTo(&screen));
+        delete m_screen;
+    }
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
 }
 

@@ -1,7 +1,7 @@
 // The sales daily summary and the sales detailed summary over a signed-in till and the stand-in:
 // their requests (the store rule, the detailed summary's sixteen filter combinations), the tender
 // columns and formats of their tables, the detailed summary's blocks and row heights, and the
-// figures the stand-in works out from sales it holds.
+// figures the stand-in works out from sales it holds; and the sales audit's workbook of those sales.
 #include "components/column_fit.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "models/product.h"
@@ -11,6 +11,7 @@
 #include "reports/report_parts.h"
 #include "reports/reports_fixture.h"
 #include "reports/sales_audit_body.h"
+#include "reports/sales_audit_screen.h"
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
 #include "reports/sales_detailed_summary_screen.h"
@@ -21,9 +22,11 @@
 #include "reports/v_table_sales_summary.h"
 #include "shell/product_pickers.h"
 #include "support/log_capture.h"
+#include "support/workbook_cells.h"
 
 #include <cstdlib>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimeZone>
@@ -604,9 +607,11 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     VTableSalesDetailedSummary table({&shortLine, &longLine}, Json{{"qty", 2}});
     table.resize(900, table.height());
     table.show();
+    // From 1200 the plain height, and two lines for a name that must give way.
+    const int twoLines = 2 * QFontMetrics(reportFont(12)).lineSpacing() + 16;
     const struct {
         int width, least, most;
-    } cases[] = {{560, 50, 115}, {590, 50, 80}, {800, 50, 60}, {1300, 36, 36}};
+    } cases[] = {{560, 50, 115}, {590, 50, 80}, {800, 50, 60}, {1300, 36, twoLines}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         table.setWindowWidth(c.width);
@@ -619,26 +624,46 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
         EXPECT_EQ(table.fixedView().horizontalHeader()->height(), 50);
         EXPECT_EQ(table.figuresView().horizontalHeader()->height(), 50);
     }
+    EXPECT_EQ(table.rowHeight(0), 36) << "a name that fits keeps one line";
+    EXPECT_EQ(table.rowHeight(1), twoLines);
     table.setWindowWidth(560);
     EXPECT_GT(table.rowHeight(1), table.rowHeight(0)) << "the long name takes two lines";
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
-    // The SKU stands still (as wide as the grand total's "Grand Total"); the product's name is the
-    // first of the figures and the one that gives way.
-    EXPECT_EQ(table.fixedView().columnWidth(0), 110);
+    // The SKU stands still (as wide in the grand total, whose "Grand Total" takes two lines); the
+    // product's name is the first of the figures and the one that gives way.
+    EXPECT_EQ(table.fixedView().columnWidth(0), 80);
     EXPECT_TRUE(table.fixedView().isColumnHidden(1));
     // The figures as wide as their texts and headings.
     EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
-    // Short of width the name gives way to its floor before any figure is cut, then the figures
-    // scroll sideways on their own; the fixed half stays.
+    // Too narrow for the figures even beside the name at its floor: the name is not cut for
+    // nothing but stands whole on its two lines, and the figures scroll sideways on their own; the
+    // fixed half stays.
     table.resize(500, table.height());
     QCoreApplication::processEvents();
-    EXPECT_EQ(table.figuresView().columnWidth(1), ColumnFit::kCutFloor);
-    for (int column = 2; column < table.model().columnCount(); ++column)
+    const QFontMetrics metrics(reportFont(12));
+    const QString name = table.model().rows()[1].cells[1];
+    const int nameWidth = table.figuresView().columnWidth(1);
+    EXPECT_GT(nameWidth, ColumnFit::kCutFloor);
+    EXPECT_LT(nameWidth, metrics.horizontalAdvance(name));
+    EXPECT_LE(metrics.boundingRect(QRect(0, 0, nameWidth - 8, 1 << 16), Qt::TextWordWrap, name).height(),
+              2 * metrics.lineSpacing())
+        << "whole on two lines";
+    EXPECT_EQ(table.rowHeight(1), twoLines);
+    int figures = 0;
+    for (int column = 2; column < table.model().columnCount(); ++column) {
         EXPECT_GE(table.figuresView().columnWidth(column), reportHeadingWidth(table.model(), column));
+        figures += table.figuresView().columnWidth(column);
+    }
     QScrollBar *bar = table.figuresView().horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     EXPECT_EQ(table.fixedView().horizontalScrollBar()->value(), 0);
+    // Where the name giving way brings every figure into sight, it gives way (to its floor at
+    // most) and nothing scrolls.
+    table.resize(2 + table.fixedView().width() + figures + ColumnFit::kCutFloor + 10, table.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.figuresView().columnWidth(1), ColumnFit::kCutFloor + 10);
+    EXPECT_EQ(bar->maximum(), 0);
 }
 
 // Every heading is shown whole, however narrow the window: the columns grow to their headings and
@@ -791,6 +816,52 @@ TEST_F(SalesSummariesTest, DetailedShowsTheStandInsFiguresAndItsFilters) {
         EXPECT_EQ(screen.body().headings("cashier"), step.cashiers);
         EXPECT_EQ(screen.body().headings("category"), step.categories);
     }
+}
+
+// The footer lines of the audit's workbook (each sale's discount, VAT, total, tenders and change)
+// hold their amounts as number cells in the money form of the table's cells, each beside its label,
+// at the figures the screen shows; no amount stays in a text.
+TEST_F(SalesSummariesTest, AuditWorkbookFootersHoldTheirAmountsAsMoneyCells) {
+    putSales();
+    auto &screen = openReport<SalesAuditScreen>();
+    waitIdle();
+    ASSERT_TRUE(sink.toasts.empty());
+    static const QRegularExpression labelled(QStringLiteral(R"re(^(.+): (-?[0-9]+(?:\.[0-9]+)?)$)re"));
+    std::vector<std::pair<QString, double>> footers; // as the screen shows them
+    const SalesAuditBody &body = screen.body();
+    for (size_t row = 0; row < body.rows().size(); ++row)
+        if (body.rows()[row].kind == AuditRowKind::basketFooter)
+            for (const QString &text : body.rowTexts(row))
+                if (const QRegularExpressionMatch figure = labelled.match(text); figure.hasMatch())
+                    footers.emplace_back(figure.captured(1) + QLatin1Char(':'),
+                                         figure.captured(2).toDouble());
+    ASSERT_GE(footers.size(), 3u * 5u)
+        << "three sales, each with its discount, VAT, total, a tender and change";
+
+    screen.exportExcel();
+    waitIdle();
+    ASSERT_EQ(fileSaver.saved.size(), 1u);
+    const std::map<QString, test::WorkbookCell> cells = test::workbookCells(fileSaver.saved[0].second);
+    ASSERT_FALSE(cells.empty());
+    const QString money = QStringLiteral("#,##0.00;-#,##0.00");
+    // Each label cell's neighbour to the right, in sheet order.
+    std::vector<std::pair<QString, double>> written;
+    const QRegularExpression reference(QStringLiteral(R"re(^([A-Z])(\d+)$)re"));
+    for (const auto &[at, cell] : cells) {
+        EXPECT_FALSE(labelled.match(cell.text).hasMatch())
+            << at.toStdString() << " holds " << cell.text.toStdString();
+        const QRegularExpressionMatch place = reference.match(at);
+        if (!place.hasMatch() || !cell.text.endsWith(QLatin1Char(':')))
+            continue;
+        const auto amount = cells.find(QChar(place.captured(1).at(0).unicode() + 1) + place.captured(2));
+        if (amount == cells.end() || !amount->second.number())
+            continue;
+        EXPECT_EQ(amount->second.format, money) << at.toStdString();
+        written.emplace_back(cell.text, amount->second.value.toDouble());
+    }
+    for (const auto &footer : footers)
+        EXPECT_NE(std::find(written.begin(), written.end(), footer), written.end())
+            << footer.first.toStdString() << " " << footer.second;
 }
 
 } // namespace

@@ -50,6 +50,17 @@ QString exportText(const Json &record, const char *key, const QString &fallback 
     return valueText(*it);
 }
 
+// A labelled figure of a line above or below a table: the amount's text as the line shows it, its
+// number the value's.
+ExportLine::Figure lineFigure(const QString &label, const Json &value, const QString &shown,
+                              ExportForm form = ExportForm::money) {
+    return {label, {shown, exportNumber(value), form}};
+}
+
+ExportLine::Figure twoDecimalFigure(const QString &label, const Json &value) {
+    return lineFigure(label, value, QString::number(exportNumber(value), 'f', 2));
+}
+
 std::vector<bool> numericFrom(int textColumns, int count) {
     std::vector<bool> numeric(size_t(count), true);
     for (int i = 0; i < textColumns && i < count; ++i)
@@ -121,8 +132,9 @@ void itemAuditSections(const Json &report, std::vector<ExportSection> &sections)
             ExportSection section;
             section.group = exportText(category, "category_name", QStringLiteral("Uncategorized"));
             section.heading = exportText(product, "product_name", QStringLiteral("Unknown Product"));
-            section.before << QStringLiteral("Currently in-stock: ") +
-                                  exportText(product, "onhand", QStringLiteral("0.00"));
+            section.before.push_back(ExportLine({lineFigure(
+                QStringLiteral("Currently in-stock"), product.value("onhand", Json()),
+                exportText(product, "onhand", QStringLiteral("0.00")), ExportForm::count)}));
             section.columns = {QStringLiteral("Date"), QStringLiteral("Movement"), QStringLiteral("Qty")};
             section.numeric = {false, true, true};
             section.rows.push_back({{textCell(QStringLiteral("Opening Balance")), textCell(QString()),
@@ -173,8 +185,8 @@ void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &se
             ExportSection section;
             section.group = group;
             section.heading = exportText(basket, "document_number");
-            section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
-                           << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+            section.before = {ExportLine(QStringLiteral("Sale Date: ") + exportText(basket, "created_at")),
+                              ExportLine(QStringLiteral("Cashier: ") + exportText(basket, "cashier"))};
             section.columns = columns;
             section.numeric = numericFrom(2, 6);
             for (const Json &line : basket.value("basket_lines", Json::array())) {
@@ -195,19 +207,17 @@ void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &se
                       amountCell(totals.value("sell_excl", Json())), amountCell(totals.value("vat", Json())),
                       amountCell(totals.value("sell", Json()))},
                      true});
-            section.after << QStringLiteral("Discount: ") +
-                                 QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
-                                 QStringLiteral("  VAT: ") +
-                                 QString::number(exportNumber(totals.value("vat", Json())), 'f', 2) +
-                                 QStringLiteral("  Total Incl.: ") +
-                                 QString::number(exportNumber(basket.value("incl", Json())), 'f', 2);
+            section.after.push_back(
+                ExportLine({twoDecimalFigure(QStringLiteral("Discount"), totals.value("discount", Json())),
+                            twoDecimalFigure(QStringLiteral("VAT"), totals.value("vat", Json())),
+                            twoDecimalFigure(QStringLiteral("Total Incl."), basket.value("incl", Json()))}));
             for (const Json &tender : basket.value("tenders", Json::array()))
-                section.after << exportText(tender, "title") + QStringLiteral(": ") +
-                                     QString::number(exportNumber(tender.value("amount", Json())), 'f', 2);
-            section.after << QStringLiteral("Tendered Total: ") +
-                                 QString::number(exportNumber(basket.value("tender_total", Json())), 'f', 2)
-                          << QStringLiteral("Change: ") +
-                                 QString::number(exportNumber(basket.value("tender_change", Json())), 'f', 2);
+                section.after.push_back(ExportLine(
+                    {twoDecimalFigure(exportText(tender, "title"), tender.value("amount", Json()))}));
+            section.after.push_back(ExportLine(
+                {twoDecimalFigure(QStringLiteral("Tendered Total"), basket.value("tender_total", Json()))}));
+            section.after.push_back(ExportLine(
+                {twoDecimalFigure(QStringLiteral("Change"), basket.value("tender_change", Json()))}));
             sections.push_back(std::move(section));
         }
         const Json totals = customer.value("totals", Json::object());
@@ -318,8 +328,9 @@ void purchaseSummarySections(const Json &report, std::vector<ExportSection> &sec
     for (const Json &customer : report.value("customers", Json::array())) {
         ExportSection section;
         section.heading = exportText(customer, "customer_name", QStringLiteral("Unknown Customer"));
-        section.before << QStringLiteral("Total Sales: ") +
-                              exportText(customer, "sales_total", QStringLiteral("0.00"));
+        section.before.push_back(
+            ExportLine({lineFigure(QStringLiteral("Total Sales"), customer.value("sales_total", Json()),
+                                   exportText(customer, "sales_total", QStringLiteral("0.00")))}));
         section.columns = {QStringLiteral("Date"), QStringLiteral("Doc No."), QStringLiteral("Sell Excl"),
                            QStringLiteral("VAT"),  QStringLiteral("Sell"),    QStringLiteral("Tenders")};
         section.numeric = {false, false, true, true, true, false};
@@ -370,8 +381,8 @@ ExportSection saleSection(const QString &group, const Json &basket) {
     ExportSection section;
     section.group = group;
     section.heading = exportText(basket, "document_number");
-    section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
-                   << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+    section.before = {ExportLine(QStringLiteral("Sale Date: ") + exportText(basket, "created_at")),
+                      ExportLine(QStringLiteral("Cashier: ") + exportText(basket, "cashier"))};
     section.columns = {QStringLiteral("SKU"),  QStringLiteral("Product"),   QStringLiteral("Qty"),
                        QStringLiteral("Cost"), QStringLiteral("Sell Excl"), QStringLiteral("VAT"),
                        QStringLiteral("Sell"), QStringLiteral("GP Amount"), QStringLiteral("GP %")};
@@ -396,16 +407,22 @@ ExportSection saleSection(const QString &group, const Json &basket) {
     }
     const Json totals = basket.value("basket_line_totals", Json::object());
     addTotalRow(section, totals, figures, 1);
-    section.after << QStringLiteral("Discount: ") +
-                         QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
-                         QStringLiteral("  VAT: ") + exportText(totals, "vat", QStringLiteral("0.00")) +
-                         QStringLiteral("  Total Incl.: ") +
-                         exportText(basket, "incl", QStringLiteral("0.00"));
+    // The amounts as the screen shows them (as sent), numbers in a workbook.
+    const auto asSent = [](const QString &label, const Json &record, const char *key,
+                           const QString &fallback) {
+        return lineFigure(label, record.value(key, Json()), exportText(record, key, fallback));
+    };
+    section.after.push_back(ExportLine(
+        {twoDecimalFigure(QStringLiteral("Discount"), totals.value("discount", Json())),
+         asSent(QStringLiteral("VAT"), totals, "vat", QStringLiteral("0.00")),
+         asSent(QStringLiteral("Total Incl."), basket, "incl", QStringLiteral("0.00"))}));
     for (const Json &tender : basket.value("tenders", Json::array()))
-        section.after << exportText(tender, "title") + QStringLiteral(": ") + exportText(tender, "amount");
-    section.after << QStringLiteral("Tendered Total: ") +
-                         exportText(basket, "tender_total", QStringLiteral("0.00"))
-                  << QStringLiteral("Change: ") + exportText(basket, "tender_change", QStringLiteral("0.00"));
+        section.after.push_back(
+            ExportLine({asSent(exportText(tender, "title"), tender, "amount", QString())}));
+    section.after.push_back(ExportLine(
+        {asSent(QStringLiteral("Tendered Total"), basket, "tender_total", QStringLiteral("0.00"))}));
+    section.after.push_back(
+        ExportLine({asSent(QStringLiteral("Change"), basket, "tender_change", QStringLiteral("0.00"))}));
     return section;
 }
 
@@ -576,8 +593,8 @@ QByteArray documentPdf(const ExportDocument &document) {
         body.push_back(spacer(1, 10));
         if (!section.heading.isEmpty())
             body.push_back(keepWithNext(text(section.heading, styles::total)));
-        for (const QString &line : section.before)
-            body.push_back(keepWithNext(text(line, styles::value)));
+        for (const ExportLine &line : section.before)
+            body.push_back(keepWithNext(text(line.shown(), styles::value)));
         if (section.columns.isEmpty())
             continue;
         std::vector<TableColumn> columns;
@@ -594,8 +611,8 @@ QByteArray documentPdf(const ExportDocument &document) {
             cells = cells.mid(0, section.columns.size());
             body.push_back(tableTextRow(columns, cells, row.bold ? RowKind::Totals : RowKind::Ordinary));
         }
-        for (const QString &line : section.after)
-            body.push_back(text(line, styles::value));
+        for (const ExportLine &line : section.after)
+            body.push_back(text(line.shown(), styles::value));
     }
     PdfDocument pdf;
     pdf.addRun(documentRun(std::move(body), DocumentFooter{}));
@@ -643,6 +660,15 @@ ExportDocument reportDocument(const QString &type, const Json &report) {
     else
         document.laidOut = false;
     return document;
+}
+
+QString ExportLine::shown() const {
+    if (figures.empty())
+        return text;
+    QStringList parts;
+    for (const Figure &figure : figures)
+        parts << figure.label + QStringLiteral(": ") + figure.amount.text;
+    return parts.join(QStringLiteral("  "));
 }
 
 QByteArray exportPdf(const ExportDocument &document) {
@@ -732,6 +758,24 @@ QByteArray exportXlsx(const ExportDocument &document) {
     auto write = [&](lxw_row_t at, lxw_col_t column, const QString &text, lxw_format *format) {
         worksheet_write_string(sheet, at, column, text.toUtf8().constData(), format);
     };
+    // A line of text in the first cell; labelled figures as a label cell ("Cash:") and its amount's
+    // number cell beside it, in the table cells' form, one pair after another.
+    auto writeLine = [&](lxw_row_t at, const ExportLine &line) {
+        if (line.figures.empty()) {
+            write(at, 0, line.text, nullptr);
+            return;
+        }
+        lxw_col_t column = 0;
+        for (const ExportLine::Figure &figure : line.figures) {
+            write(at, column++, figure.label + QLatin1Char(':'), nullptr);
+            if (figure.amount.number)
+                worksheet_write_number(sheet, at, column, cellNumber(figure.amount),
+                                       forms[int(figure.amount.form)][0]);
+            else
+                write(at, column, figure.amount.text, nullptr);
+            ++column;
+        }
+    };
     write(row++, 0, document.title, title);
     write(row++, 0, QStringLiteral("Period: ") + document.period, nullptr);
     write(row++, 0, QStringLiteral("Location: ") + document.location, nullptr);
@@ -743,8 +787,8 @@ QByteArray exportXlsx(const ExportDocument &document) {
         group = section.group;
         if (!section.heading.isEmpty())
             write(row++, 0, section.heading, bold);
-        for (const QString &line : section.before)
-            write(row++, 0, line, nullptr);
+        for (const ExportLine &line : section.before)
+            writeLine(row++, line);
         for (qsizetype column = 0; column < section.columns.size(); ++column)
             write(row, lxw_col_t(column), section.columns[column], bold);
         ++row;
@@ -759,8 +803,8 @@ QByteArray exportXlsx(const ExportDocument &document) {
             }
             ++row;
         }
-        for (const QString &line : section.after)
-            write(row++, 0, line, nullptr);
+        for (const ExportLine &line : section.after)
+            writeLine(row++, line);
     }
     worksheet_set_column(sheet, 0, 0, 22, nullptr);
     worksheet_set_column(sheet, 1, 1, 30, nullptr);

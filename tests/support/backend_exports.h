@@ -29,16 +29,34 @@ struct ExportRow {
     bool bold = false;
 };
 
+// A line above or below a table: a text, or labelled figures ("Discount: 0.00  VAT: 1.50") whose
+// amounts a workbook holds as number cells, each beside its label.
+struct ExportLine {
+    struct Figure {
+        QString label; // without its ": "
+        ExportCell amount;
+    };
+    QString text;
+    std::vector<Figure> figures;
+
+    ExportLine(const QString &line = QString()) // NOLINT: a line is a text unless it has figures
+        : text(line) {}
+    ExportLine(std::vector<Figure> labelled)
+        : figures(std::move(labelled)) {}
+    // The line as a PDF writes it: the text, or "Label: amount" for each figure, two spaces apart.
+    QString shown() const;
+};
+
 // One table of the report, under its group heading (written when it differs from the previous
-// section's), its own heading and lines of text above and below it.
+// section's), its own heading and lines above and below it.
 struct ExportSection {
     QString group;
     QString heading;
-    QStringList before;
+    std::vector<ExportLine> before;
     QStringList columns;
     std::vector<bool> numeric; // per column: right-aligned
     std::vector<ExportRow> rows;
-    QStringList after;
+    std::vector<ExportLine> after;
 };
 
 struct ExportDocument {

@@ -14,6 +14,7 @@
 #include "models/supplier_order_line.h"
 #include "support/backend_exports.h"
 #include "support/qt_printers.h"
+#include "support/workbook_cells.h"
 #include "sync/http_utility.h"
 #include "sync_fixture.h"
 
@@ -688,9 +689,20 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
         const QByteArray workbook = fetch(each.path, each.type, asWorkbook).bytes;
         const QString strings = QString::fromUtf8(zipPart(workbook, "xl/sharedStrings.xml"));
         const QString sheet = QString::fromUtf8(zipPart(workbook, "xl/worksheets/sheet1.xml"));
-        for (const QString &expected : QStringList{top[0]} + each.texts)
-            EXPECT_TRUE(strings.contains(QStringLiteral("<t>") + expected + QStringLiteral("</t>")))
-                << "workbook lacks " << expected.toStdString();
+        // A line's labelled figure ("Cash: 50.0") is its label's text cell and its amount's number.
+        static const QRegularExpression labelled(QStringLiteral(R"re(^(.+): (-?[0-9]+(?:\.[0-9]+)?)$)re"));
+        for (const QString &expected : QStringList{top[0]} + each.texts) {
+            const QRegularExpressionMatch figure = labelled.match(expected);
+            const QString label = figure.hasMatch() ? figure.captured(1) + QLatin1Char(':') : expected;
+            EXPECT_TRUE(strings.contains(QStringLiteral("<t>") + label + QStringLiteral("</t>")))
+                << "workbook lacks " << label.toStdString();
+            if (figure.hasMatch())
+                EXPECT_TRUE(sheet.contains(QStringLiteral("<v>") +
+                                           QString::number(figure.captured(2).toDouble(), 'g',
+                                                           QLocale::FloatingPointShortest) +
+                                           QStringLiteral("</v>")))
+                    << "workbook lacks the number of " << expected.toStdString();
+        }
         for (const QString &figure : each.figures)
             // In the shortest form that reads back as the figure ("64.4", no float noise).
             EXPECT_TRUE(sheet.contains(QStringLiteral("<v>") +
@@ -698,35 +710,6 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
                                        QStringLiteral("</v>")))
                 << "workbook lacks the number " << figure.toStdString();
     }
-}
-
-// The number cells of a workbook's sheet by reference ("B5"), each with the format code of its style
-// ("General" for none).
-struct WorkbookCell {
-    QString value;
-    QString format;
-};
-std::map<QString, WorkbookCell> numberCells(const QByteArray &workbook) {
-    const QString sheet = QString::fromUtf8(zipPart(workbook, "xl/worksheets/sheet1.xml"));
-    const QString styles = QString::fromUtf8(zipPart(workbook, "xl/styles.xml"));
-    std::map<int, QString> codes{{0, QStringLiteral("General")}, {2, QStringLiteral("0.00")}};
-    const QRegularExpression numFmt(QStringLiteral(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re"));
-    for (const auto &match : numFmt.globalMatch(styles))
-        codes[match.captured(1).toInt()] = match.captured(2).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    std::vector<int> styleFormats;
-    const qsizetype xfs = styles.indexOf(QStringLiteral("<cellXfs"));
-    const QString cellXfs = styles.mid(xfs, styles.indexOf(QStringLiteral("</cellXfs>"), xfs) - xfs);
-    const QRegularExpression xf(QStringLiteral(R"re(<xf numFmtId="(\d+)")re"));
-    for (const auto &match : xf.globalMatch(cellXfs))
-        styleFormats.push_back(match.captured(1).toInt());
-    std::map<QString, WorkbookCell> cells;
-    const QRegularExpression cell(QStringLiteral(R"re(<c r="([A-Z]+\d+)"(?: s="(\d+)")?><v>([^<]*)</v></c>)re"));
-    for (const auto &match : cell.globalMatch(sheet)) {
-        const int style = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
-        const int format = size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
-        cells[match.captured(1)] = {match.captured(3), codes.count(format) ? codes[format] : QString::number(format)};
-    }
-    return cells;
 }
 
 // Every money cell of an exported workbook is a number rounded to the cent in a money format, a
@@ -749,7 +732,7 @@ TEST_F(BackendTradeTest, WorkbookCellsHoldFiguresInTheirKindsForm) {
     section.rows.push_back(row(2, 0.1 + 96.72, 0.2 - 10.0, 36.0300000000001, false));
     section.rows.push_back(row(1.5, -0.004, 1e-12, 0, true));
     document.sections.push_back(section);
-    const std::map<QString, WorkbookCell> cells = numberCells(test::exportXlsx(document));
+    const std::map<QString, test::WorkbookCell> cells = test::workbookCells(test::exportXlsx(document));
     struct Expected {
         const char *cell;
         const char *value;

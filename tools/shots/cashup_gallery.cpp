@@ -131,7 +131,17 @@ public:
 
     // The overview of a store cash-up started between the second and the third sale (so the
     // banner shows), its cash counted 10.00 short and a tip on the first sale.
-    CashUpOverviewScreen *openOverview(bool blind) {
+    // `moreTenders`: two more payment methods, five rows in the lines' table with its total.
+    CashUpOverviewScreen *openOverview(bool blind, bool moreTenders = false) {
+        if (moreTenders)
+            for (const auto &[guid, name, category] :
+                 {std::tuple{"tt-account", "Account", 2}, std::tuple{"tt-snapscan", "SnapScan", 1}}) {
+                auto type = std::make_shared<TenderType>();
+                type->guid = QString::fromLatin1(guid);
+                type->name = QString::fromLatin1(name);
+                type->category = category;
+                m_database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(type);
+            }
         if (blind) {
             auto setting = std::make_shared<GeneralSetting>();
             setting->guid = QStringLiteral("g-blind");
@@ -407,6 +417,14 @@ void addCashUpShots(std::vector<Shot> &shots) {
                              }});
         }
     }
+    // Four payment methods: the lines' table of five rows stands whole in the page.
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-overview-four-tenders-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openOverview(false, true);
+                             return world;
+                         }});
     for (int width : {1300, 1200, 1100}) {
         shots.push_back(
             {QStringLiteral("cashup-tab-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {

@@ -181,10 +181,12 @@ std::vector<std::shared_ptr<Product>> galleryProductRecords() {
     return products;
 }
 
-DropdownItems galleryPickerEntries(const QString &kind) {
+DropdownItems galleryPickerEntries(const QString &kind, size_t sales = 2) {
     if (kind == QLatin1String("sales")) {
         std::vector<std::shared_ptr<Basket>> baskets;
         for (const auto &[number, note] : {std::pair{"S-001", "Table 4"}, std::pair{"", "null"}}) {
+            if (baskets.size() == sales)
+                break;
             auto basket = std::make_shared<Basket>();
             basket->guid = QString::fromLatin1(number);
             if (*number)
@@ -215,16 +217,16 @@ DropdownItems galleryPickerEntries(const QString &kind) {
     return picker_entries::tillProducts(galleryProductRecords(), PickerCatalog());
 }
 
-QWidget *pickerPage(const QString &kind) {
+QWidget *pickerPage(const QString &kind, QSize window = {560, 640}, size_t sales = 2) {
     const SearchableDropdownVariant variant = kind == QLatin1String("sales")       ? SearchableDropdownVariant::button
                                               : kind == QLatin1String("customers") ? SearchableDropdownVariant::customerClearable
                                                                                    : SearchableDropdownVariant::clearableProduct;
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
-    page->resize(560, 640);
+    page->resize(window);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(150, 24, 24, 24);
-    const DropdownItems entries = galleryPickerEntries(kind);
+    const DropdownItems entries = galleryPickerEntries(kind, sales);
     auto *dropdown =
         new SearchableDropdown(SearchableDropdownSettings::of(variant), [entries] { return galleryEntries(entries); });
     dropdown->setObjectName(QStringLiteral("galleryDropdown"));
@@ -296,6 +298,14 @@ void addDropdownShots(std::vector<Shot> &shots) {
         const QString name = QStringLiteral("components-picker-open-") + QString::fromLatin1(kind);
         shots.push_back({name, [kind](ToastPresenter &) { return pickerPage(QString::fromLatin1(kind)); }, opened});
     }
+    // "Retrieve Sale" with one stored sale, in a window of the opening size and a narrow one: a box
+    // as tall as its row.
+    for (const QSize window : {QSize(1280, 800), QSize(560, 800)})
+        shots.push_back({QStringLiteral("components-picker-retrieve-one-sale-%1").arg(window.width()),
+                         [window](ToastPresenter &) {
+                             return pickerPage(QStringLiteral("sales"), window, 1);
+                         },
+                         opened});
     shots.push_back({QStringLiteral("components-choosers"), choosersSheet});
     shots.push_back({QStringLiteral("components-date-dialog-single"), [](ToastPresenter &) { return dateDialogPage(false); }});
     shots.push_back({QStringLiteral("components-date-dialog-range"), [](ToastPresenter &) { return dateDialogPage(true); }});

@@ -27,6 +27,29 @@ void addPaymentShots(std::vector<Shot> &shots) {
                          screen->toggleTenderType(types[1]);
                          return framed(screen, till, {900, 760});
                      }});
+    // The payment of a sale with one tender chosen, as the till opens it over a window of the
+    // opening size and over a narrow one: the card as the till sizes it.
+    for (const QSize window : {QSize(1280, 800), QSize(560, 800)})
+        shots.push_back({QStringLiteral("till_payment_one_tender_%1").arg(window.width()),
+                         [window](ToastPresenter &toasts) -> QWidget * {
+                             auto *till = new ShotTill(toasts);
+                             SaleFigures figures;
+                             figures.basket = till->sale;
+                             figures.subtotal = 86.96;
+                             figures.vat = 13.04;
+                             figures.total = 100;
+                             auto *screen = new TillPaymentScreen(*till->context, figures);
+                             screen->toggleTenderType(screen->availableTenderTypes()[0]);
+                             auto *frame = new QWidget;
+                             frame->setAutoFillBackground(true);
+                             frame->resize(window);
+                             fitPaymentCard(*screen, window);
+                             DialogOptions options;
+                             options.slideMs = 0;
+                             DialogLayer::present(frame, screen, options);
+                             till->setParent(frame);
+                             return frame;
+                         }});
     // The e-mail dialog as the payment-complete screen (address only) and the payment screen (name
     // and address) open it.
     shots.push_back({QStringLiteral("till_email_receipt"), [](ToastPresenter &toasts) -> QWidget * {

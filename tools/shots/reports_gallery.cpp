@@ -5,7 +5,8 @@
 // reports at their widths; and the report tabs. Every report with its rows is shot again in the
 // whole main window (MainScreen at the window's opening height, its navigation bar, sidebar and
 // bottom tab bar as the real window lays them out) at 1440, 1280, 1200 with the sidebar open and
-// folded, 960 and 560. The shots are taken during the first load's 2-second wait; the rows are
+// folded, 960 and 560, and at 560 with the page scrolled to its end (the filters gone, the report
+// filling the view). The shots are taken during the first load's 2-second wait; the rows are
 // handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -48,6 +49,7 @@
 #include "support/platform_fakes.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -887,11 +889,32 @@ void addReportShots(std::vector<Shot> &shots) {
                          [](QWidget *built) -> QWidget * {
                              auto *world = static_cast<ReportsWorld *>(built);
                              auto *screen = static_cast<SalesDetailedSummaryScreen *>(world->reportShown());
+                             // Where the filters scroll away with the page (560), the page at its end.
+                             const QString name = QStringLiteral("reportScreenPage");
+                             if (const auto *page = screen->findChild<QScrollArea *>(name))
+                                 page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
                              QScrollBar *down = screen->body().verticalScrollBar();
                              down->setValue(down->maximum() * 3 / 5);
                              for (ReportSplitTable *table : screen->body().tables())
                                  table->figuresView().horizontalScrollBar()->setValue(
                                      table->figuresView().horizontalScrollBar()->maximum());
+                             return built;
+                         }});
+
+    // At 560 the filters stack over the report and scroll away with the page: the page scrolled to
+    // its end, where the report fills the view.
+    for (const auto &[report, name] : {std::pair{ShotReport::inStock, "in-stock"},
+                                       std::pair{ShotReport::audit, "sales-audit"},
+                                       std::pair{ShotReport::balances, "customer-balances"}})
+        shots.push_back({QStringLiteral("shell-%1-560-scrolled").arg(QLatin1String(name)),
+                         [report](ToastPresenter &toasts) -> QWidget * {
+                             return ReportsWorld::inShell(report, 560, ShotSidebar::asPlaced, toasts);
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             const QString name = QStringLiteral("reportScreenPage");
+                             if (const auto *page = built->findChild<QScrollArea *>(name))
+                                 page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+                             pause(30);
                              return built;
                          }});
 

@@ -368,6 +368,21 @@ void addSettingsShots(std::vector<Shot> &shots) {
              return world;
          }});
 
+    // General Settings in the Settings home as a window of the opening height shows it (the body
+    // under the navigation bar and over the bottom tab bar), its sections' sidebar beside it, and
+    // at 560 with the sidebar open.
+    for (const int width : {1280, 560}) {
+        Shot shot{QStringLiteral("settings-general-in-screen-%1").arg(width),
+                  [width](ToastPresenter &toasts) -> QWidget * {
+                      auto *world = new SettingsWorld(true, width, toasts, 628);
+                      world->storeFlags();
+                      world->storeTenderTypes();
+                      world->openSettings(SettingsScreen::generalSettings);
+                      return world;
+                  }};
+        shot.capture = width < 1200 ? withSidebarOpen : settingsSettled;
+        shots.push_back(shot);
+    }
     // General settings: nothing stored, and every flag on, at three widths.
     for (const bool flags : {false, true}) {
         for (const int width : screenWidths({1200, 650})) {

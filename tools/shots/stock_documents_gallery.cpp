@@ -10,6 +10,7 @@
 #include "components/barcode_label_dialog.h"
 #include "components/dialog_presenter.h"
 #include "components/page_stack.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
@@ -74,9 +75,11 @@ DocumentKindShot documentKindShot(DocumentShot kind) {
 
 class StockDocumentsWorld : public QWidget {
 public:
-    StockDocumentsWorld(DocumentShot kind, OrderShot shot, int width, ToastPresenter &toasts)
+    StockDocumentsWorld(DocumentShot kind, OrderShot shot, int width, ToastPresenter &toasts,
+                        int height = 900, bool chooseSupplier = false)
         : m_kind(kind)
         , m_shot(shot)
+        , m_chooseSupplier(chooseSupplier)
         , m_toasts(toasts) {
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
@@ -94,7 +97,7 @@ public:
         m_context = std::make_unique<ScreenContext>(
             ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
         m_router->setContext(m_context.get());
-        resize(width, 900);
+        resize(width, height);
         openEditor();
     }
     ~StockDocumentsWorld() override {
@@ -119,6 +122,9 @@ public:
         }
         if (m_shot == OrderShot::discarding)
             m_editor->askToDiscard();
+        if (m_chooseSupplier)
+            if (auto *chooser = m_editor->findChild<VDropdownCommunities *>(QStringLiteral("orderSupplier")))
+                chooser->dropdown().showDropdownDialog();
         if (m_shot == OrderShot::labels29 || m_shot == OrderShot::labels17) {
             auto *received = static_cast<SupplierInvoicesEditorScreen *>(m_editor.data());
             if (DialogLayer *layer = received->printBarcodes())
@@ -301,7 +307,8 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         for (const auto &[guid, name] :
-             {std::pair{"sup-1", "Valley Creamery Distribution"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
+             {std::pair{"sup-1", "Valley Creamery Distribution"},
+              std::pair{"sup-2", "Cape Bakehouse Wholesale"}, std::pair{"sup-3", "Karoo Fresh Produce"}}) {
             auto supplier = std::make_shared<Community>();
             supplier->guid = QLatin1String(guid);
             supplier->type = QStringLiteral("1");
@@ -343,6 +350,7 @@ private:
 
     DocumentShot m_kind;
     OrderShot m_shot;
+    bool m_chooseSupplier = false;
     ToastPresenter &m_toasts;
     test::FakeBackend m_backend;
     QTemporaryDir m_dir;
@@ -395,6 +403,15 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
         {"transfers-list", DocumentShot::transfer, OrderShot::list, screenWidths({999, 799, 579})},
         {"transfers-list-empty", DocumentShot::transfer, OrderShot::listEmpty, {1400, 579}},
     };
+    // A new order's "Choose a Supplier" open over the three suppliers, in a window of the opening
+    // size and a narrow one: a box as tall as its rows.
+    for (const int width : {1280, 560})
+        shots.push_back({QStringLiteral("order-editor-supplier-chooser-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return new StockDocumentsWorld(DocumentShot::order, OrderShot::empty, width,
+                                                            toasts, 800, true);
+                         },
+                         stockDocumentReady});
     for (const Entry &entry : entries)
         for (const int width : entry.widths)
             shots.push_back(
