@@ -63,15 +63,11 @@ EditValue VPasswordTextInputFormatter::formatEditUpdate(const EditValue &, const
 
 EditValue CurrencyInputFormatter::formatEditUpdate(const EditValue &oldValue,
                                                    const EditValue &newValue) const {
-    QString text;
-    text.reserve(newValue.text.size());
-    for (const QChar c : newValue.text) {
-        const char16_t u = c.unicode();
-        if ((u >= '0' && u <= '9') || u == '.' || u == '-')
-            text.append(c);
-        else if (u == ',')
-            text.append(QLatin1Char('.'));
-    }
+    // Commas become points; every other character stays as typed or pasted, so that a text that is
+    // no amount ("1e400", "12abc") shows as it is and is refused by the field's rule, never turned
+    // into another number by what was taken out of it.
+    QString text = newValue.text;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
     if (text.count(QLatin1Char('.')) > 1)
         return oldValue;
     return {text, std::min(newValue.cursor, static_cast<int>(text.size()))};

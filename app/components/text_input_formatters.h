@@ -50,8 +50,9 @@ public:
     EditValue formatEditUpdate(const EditValue &oldValue, const EditValue &newValue) const;
 };
 
-// Keeps digits, commas, points and minus signs, turns commas into points and refuses an edit that
-// would give a second point.
+// Turns commas into points and refuses an edit that would give a second point. Every other
+// character is kept as typed: a text that is no amount stays in the field for its rule to refuse
+// (taking letters out would turn "1e400" into 1400).
 class CurrencyInputFormatter {
 public:
     EditValue formatEditUpdate(const EditValue &oldValue, const EditValue &newValue) const;

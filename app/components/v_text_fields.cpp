@@ -18,6 +18,8 @@ namespace vantro {
 
 namespace {
 constexpr int kFieldTrailingGap = 4;
+// The property of a refusal label that names the field whose message it shows.
+constexpr char kRefusalOwner[] = "refusalOwner";
 constexpr Qt::InputMethodHints kFieldNumericHints = Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText;
 } // namespace
 
@@ -32,11 +34,33 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_refused)
             markRefused(QString());
+        // A money or number field keeps a text that holds what no number has (a letter, an
+        // exponent) as it was typed: it is marked at once, before any screen reads it.
+        if (m_marksNonNumbers && m_numberKind && holdsNonNumberCharacter(text()))
+            markRefused(numberRuleMessage(*m_numberKind));
         // A text the screen sets (not typed) ends a round of typing.
         if (!isModified())
             endTypingRound();
     });
     usePlaceholderColor();
+}
+
+VTextFieldBase::~VTextFieldBase() {
+    // A label shared with other fields keeps no message of a field that has gone.
+    if (m_refusalLabel && m_refusalLabel->property(kRefusalOwner).value<QObject *>() == this) {
+        m_refusalLabel->clear();
+        m_refusalLabel->hide();
+        m_refusalLabel->setProperty(kRefusalOwner, QVariant());
+    }
+}
+
+bool VTextFieldBase::holdsNonNumberCharacter(const QString &text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == ' '))
+            return true;
+    }
+    return false;
 }
 
 void VTextFieldBase::setNumberKind(NumberKind kind) {
@@ -74,8 +98,11 @@ TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, 
     static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
     const bool starting = number.state == TypedNumber::State::NotNumber && hasFocus() &&
                           start.match(text().trimmed()).hasMatch();
-    const bool refused =
-        !starting && (number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber));
+    // A text with a character that no number has ("1e2", "12abc") is refused by every reading:
+    // only a text that holds no number yet (a lone sign or point) may count as none.
+    const bool noNumber = number.state == TypedNumber::State::NotNumber &&
+                          (refuseNotNumber || holdsNonNumberCharacter(text()));
+    const bool refused = !starting && (number.refused() || noNumber);
     // A field read at every keystroke shows its message once while its texts keep being refused.
     if (refused && m_refusalShown == number.message)
         toasts = nullptr;
@@ -100,16 +127,14 @@ TypedNumber VTextFieldBase::readNumberForAction(ToastPresenter *toasts) {
 
 void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts) {
     const bool refused = !message.isEmpty();
-    // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
+    // Where the field has a label in the screen's layout (under it, or the line a table keeps for
+    // its fields' refusals), the message stands there, once, beside what it speaks of. Else it
+    // shows in the bottom bar, which lets taps through. Either way it is the field's tool tip too;
     // no box is opened over the controls next to the field.
-    if (refused && toasts)
+    if (m_refusalLabel)
+        showOnRefusalLabel(message);
+    else if (refused && toasts)
         toasts->showRefusal(message, durations().snackBarMs, this);
-    // Where the field has a label of its own under it, which the layout makes room for, the
-    // message stands there at once too.
-    if (m_refusalLabel) {
-        m_refusalLabel->setText(message);
-        m_refusalLabel->setVisible(refused);
-    }
     if (refused == m_refused && toolTip() == message)
         return;
     setToolTip(message);
@@ -128,8 +153,15 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     setPalette(p);
 }
 
-void VTextFieldBase::setRefusalLabel(QLabel *label) {
+void VTextFieldBase::setRefusalLabel(QLabel *label, const QString &subject) {
+    if (m_refusalLabel && m_refusalLabel != label &&
+        m_refusalLabel->property(kRefusalOwner).value<QObject *>() == this) {
+        m_refusalLabel->clear();
+        m_refusalLabel->hide();
+        m_refusalLabel->setProperty(kRefusalOwner, QVariant());
+    }
     m_refusalLabel = label;
+    m_refusalSubject = subject;
     if (label) {
         // The message wraps within the width the field's column has without it: it never widens
         // the column (and moves what stands beside it).
@@ -138,9 +170,27 @@ void VTextFieldBase::setRefusalLabel(QLabel *label) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(p);
-        label->setText(m_refused ? toolTip() : QString());
-        label->setVisible(m_refused);
+        const QObject *owner = label->property(kRefusalOwner).value<QObject *>();
+        if (m_refused || !owner || owner == this)
+            showOnRefusalLabel(m_refused ? toolTip() : QString());
     }
+}
+
+void VTextFieldBase::showOnRefusalLabel(const QString &message) {
+    QLabel *label = m_refusalLabel;
+    const QObject *owner = label->property(kRefusalOwner).value<QObject *>();
+    if (message.isEmpty()) {
+        // Another field's message on a shared label stays until that field clears it.
+        if (owner && owner != this)
+            return;
+        label->clear();
+        label->hide();
+        label->setProperty(kRefusalOwner, QVariant());
+        return;
+    }
+    label->setText(m_refusalSubject.isEmpty() ? message : m_refusalSubject + QStringLiteral(": ") + message);
+    label->setProperty(kRefusalOwner, QVariant::fromValue<QObject *>(this));
+    label->show();
 }
 
 void VTextFieldBase::setLeadingIcon(const QString &iconName) {
@@ -292,12 +342,14 @@ void VPasswordTextField::setTrailingControl(QWidget *control) {
 VTextFieldCurrency::VTextFieldCurrency(QWidget *parent)
     : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::TwoDecimals, true, parent) {
     attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    marksNonNumbers();
     setInputMethodHints(kFieldNumericHints);
 }
 
 VTextFieldNumber::VTextFieldNumber(QWidget *parent)
     : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, true, parent) {
     attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    marksNonNumbers();
     setInputMethodHints(kFieldNumericHints);
 }
 
@@ -334,6 +386,7 @@ VTextFieldValueDiscount::VTextFieldValueDiscount(ModeCallback onModeChanged, QWi
     , m_percentButton(
           new VButtonIcon(icons::percent, [this] { updateDiscountMode(DiscountMode::percentage); })) {
     attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    marksNonNumbers();
     setInputMethodHints(kFieldNumericHints);
     setPlaceholderText(QStringLiteral("0.00"));
     m_amountButton->setObjectName(QStringLiteral("amountModeButton"));

@@ -32,9 +32,10 @@ public:
     // Hide the characters (passwords, PINs).
     void setObscure(bool obscure);
     bool isObscure() const { return echoMode() == QLineEdit::Password; }
-    // The text read by the rule of a number field of the kind. A number it refuses (or no number
-    // at all, when the screen refuses those too) marks the field until its text changes: red text
-    // and the rule's message as the tool tip; the toasts, when given, show the message too.
+    // The text read by the rule of a number field of the kind. A number it refuses, a text with a
+    // character that no number has (a letter, an exponent's "e"), or no number at all when the
+    // screen refuses those too, marks the field until its text changes: red text and the rule's
+    // message as the tool tip; the toasts, when given, show the message too.
     TypedNumber readNumber(NumberKind kind, ToastPresenter *toasts = nullptr, bool refuseNotNumber = false);
     // The same as an action reads it (Complete, Continue, a submitted field): a refused text says
     // why each time, also when typing it said so already, so that an action never does nothing
@@ -67,15 +68,24 @@ public:
     // Whether the field holds a number of its kind that it does not refuse (not empty, not a
     // sign that only starts one). Reads only; marks nothing.
     bool holdsTakenNumber() const;
-    // A label of the field's own layout, under the field, that shows the refusal's message (and
-    // is hidden without one) in place of the tool tip laid over what follows the field.
-    void setRefusalLabel(QLabel *label);
+    // A label of the screen's layout that shows the field's refusal (and is hidden without one) in
+    // place of the bottom bar: under the field, or a line that several fields share (a table's),
+    // each message then led by the field's `subject` ("Actual of Bread: ..."). A shared label
+    // shows the last refusal given; a field clears only its own message from it.
+    void setRefusalLabel(QLabel *label, const QString &subject = {});
+    // Whether the text holds a character that no number has (a letter, an exponent's "e").
+    static bool holdsNonNumberCharacter(const QString &text);
 
 protected:
     enum class OnSubmit { TrimThenCall, CallUnchanged, TrimOnly };
     enum class OnLeave { Nothing, Trim, TwoDecimals };
 
     VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAllOnTap, QWidget *parent);
+    ~VTextFieldBase() override;
+
+    // The money and number fields: a text with a character that no number has is marked as it
+    // is typed (the field's kind gives the message).
+    void marksNonNumbers() { m_marksNonNumbers = true; }
 
     // Controls drawn inside the right end; the field keeps its text clear of them.
     void addTrailingWidget(QWidget *widget);
@@ -95,6 +105,7 @@ private:
     void trim();
     void placeTrailing();
     void usePlaceholderColor();
+    void showOnRefusalLabel(const QString &message);
 
     OnSubmit m_onSubmit;
     OnLeave m_onLeave;
@@ -104,6 +115,8 @@ private:
     bool m_refused = false;
     QColor m_textBeforeRefusal;
     QPointer<QLabel> m_refusalLabel;
+    QString m_refusalSubject;
+    bool m_marksNonNumbers = false;
     std::optional<NumberKind> m_numberKind;
     bool m_typingStored = false;
     std::optional<double> m_beforeTyping;
@@ -130,7 +143,8 @@ public:
     void setTrailingControl(QWidget *control);
 };
 
-// Money: digits, one point, minus signs; tap selects all; leaving writes two decimals.
+// Money: one point (a comma becomes one); a text that is no amount stays as typed and is marked;
+// tap selects all; leaving writes two decimals.
 class VTextFieldCurrency : public VTextFieldBase {
     Q_OBJECT
 public:

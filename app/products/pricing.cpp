@@ -158,12 +158,24 @@ PriceChange pricingChange(PriceField changed, const PriceTexts &texts, const Pri
         refused.refusal = numberRuleMessage(kind);
         return refused;
     };
+    // A typed text that the number rule reads as no number is no price or markup, however this
+    // reading takes it ("1e2" is never 100.00, "1e400" never an empty price); a lone sign or point
+    // is the start of one.
+    const auto noNumber = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return !trimmed.isEmpty() && trimmed != QStringLiteral(".") && trimmed != QStringLiteral("+") &&
+               trimmed != QStringLiteral("-") &&
+               vantro::readNumber(trimmed, NumberKind::SignedNumber).state == TypedNumber::State::NotNumber;
+    };
+    if (noNumber(texts.markup))
+        markup = std::nullopt;
     // A price field's number is refused when it is negative or beyond what a price holds; so is a
-    // minus sign alone, the start of no price. The empty field (no value) stays allowed.
+    // text that is no number, and a minus sign alone, the start of no price. The empty field (no
+    // value) stays allowed.
     const auto priceRefused = [&](const QString &text) {
         const std::optional<double> value = readNumber(text);
         return (value && !numberFits(*value, NumberKind::Money)) ||
-               (!value && text.trimmed().startsWith(QLatin1Char('-')));
+               (!value && text.trimmed().startsWith(QLatin1Char('-'))) || noNumber(text);
     };
     if (changed == PriceField::Cost && priceRefused(texts.cost))
         return refusal(NumberKind::Money);

@@ -100,11 +100,11 @@ qint64 toCents(double amount) {
 }
 
 qint64 centsOfText(const QString &text) {
-    bool ok = false;
     QString normal = text.trimmed();
     normal.replace(QLatin1Char(','), QLatin1Char('.'));
-    const double value = normal.toDouble(&ok);
-    return ok ? toCents(value) : 0;
+    // Plain decimals only: "1e2" is no amount, never 100.00.
+    const std::optional<double> value = plainDecimalOf(normal);
+    return value ? toCents(*value) : 0;
 }
 
 QString centsText(qint64 cents) {

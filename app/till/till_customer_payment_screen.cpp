@@ -694,8 +694,10 @@ void TillCustomerPaymentScreen::addCustomer() {
 QCoro::Task<> TillCustomerPaymentScreen::completePayment() {
     if (m_busy)
         co_return;
-    // An amount beyond what a money field takes is refused at its field.
-    if (m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
+    // An amount beyond what a money field takes, or a text that is no amount ("1e2"), is refused
+    // at its field.
+    m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts);
+    if (m_amount->isMarkedRefused())
         co_return;
     // So is one that would take the customer's balance past what money holds (a balance beyond it
     // would be refused when read back, and the account lost).

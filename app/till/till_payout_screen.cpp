@@ -400,8 +400,10 @@ std::shared_ptr<Basket> TillPayoutScreen::newPayoutRecord(qint64 cents) const {
 QCoro::Task<> TillPayoutScreen::complete() {
     if (m_busy)
         co_return;
-    // An amount beyond what a money field takes is refused at its field.
-    if (m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
+    // An amount beyond what a money field takes, or a text that is no amount ("1e2"), is refused
+    // at its field.
+    m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts);
+    if (m_amount->isMarkedRefused())
         co_return;
     setBusy(true);
     ScreenContext &context = m_context;

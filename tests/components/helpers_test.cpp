@@ -183,7 +183,9 @@ TEST(InputFilters, Currency) {
                           {"comma becomes point", {"12", 2}, {"12,5", 4}, {"12.5", 4}},
                           {"a second point is refused", {"1.5", 3}, {"1.5.", 4}, {"1.5", 3}},
                           {"a second comma is refused", {"1.5", 1}, {"1,.5", 2}, {"1.5", 1}},
-                          {"letters and blanks go", {"1", 1}, {"1 a2b", 5}, {"12", 2}},
+                          // Letters and blanks stay: taken out, "1 a2b" would read as 12.
+                          {"letters and blanks stay", {"1", 1}, {"1 a2b", 5}, {"1 a2b", 5}},
+                          {"an exponent stays", {"1", 1}, {"1e400", 5}, {"1e400", 5}},
                           {"typed inside a value", {"10", 1}, {"150", 2}, {"150", 2}},
                           {"minus signs stay", {"-", 1}, {"--5-", 4}, {"--5-", 4}},
                       });
@@ -201,9 +203,9 @@ TEST(InputFilters, AttachedToALineEdit) {
     EXPECT_EQ(edit.text(), QStringLiteral("123.5"));
     EXPECT_EQ(edit.cursorPosition(), 3);
     QTest::keyClicks(&edit, "x");
-    EXPECT_EQ(edit.text(), QStringLiteral("123.5"));
+    EXPECT_EQ(edit.text(), QStringLiteral("123x.5"));
     edit.setText(QStringLiteral("4,25 EUR"));
-    EXPECT_EQ(edit.text(), QStringLiteral("4.25"));
+    EXPECT_EQ(edit.text(), QStringLiteral("4.25 EUR"));
 }
 
 TEST(Numbers, ParseDecimalAndTwoDecimalRewrite) {

@@ -9,6 +9,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -99,9 +100,10 @@ TEST(TextFields, FiltersAsTyped) {
     QTest::keyClicks(&password, "p a ss");
     EXPECT_EQ(password.text(), QStringLiteral("pass"));
     EXPECT_TRUE(password.isObscure());
+    // A comma is a point, a second point is refused; a letter stays as typed (for the rule to refuse).
     VTextFieldCurrency money;
     QTest::keyClicks(&money, "1,5.a");
-    EXPECT_EQ(money.text(), QStringLiteral("1.5"));
+    EXPECT_EQ(money.text(), QStringLiteral("1.5a"));
     VTextFieldDiscount discount;
     QTest::keyClicks(&discount, "5 % off");
     EXPECT_EQ(discount.text(), QStringLiteral("5 % off"));
@@ -150,6 +152,70 @@ TEST(TextFields, MoneyFieldsWriteTwoDecimalsOnLeaving) {
     QTest::keyClicks(discount, "7");
     window.leave();
     EXPECT_EQ(discount->text(), QStringLiteral("7.00"));
+}
+
+// A money field never turns a text it refuses into another number: typed key by key or pasted,
+// "1e400" stays "1e400" (not 1400) and is marked at once, before any screen reads it; a record
+// written at every keystroke keeps its value; leaving rewrites only an amount the rule takes.
+TEST(MoneyFields, ATextThatIsNoAmountStaysAsTypedIsMarkedAndStoresNothing) {
+    const struct {
+        const char *name;
+        QString input;
+        bool pasted;
+        QString shown;      // as it stands in the field once put in
+        bool refused;       // marked by the rule
+        QString afterLeave; // once the field is left
+    } cases[] = {
+        {"exponent past a double", "1e400", false, "1e400", true, "1e400"},
+        {"small exponent", "1e2", false, "1e2", true, "1e2"},
+        {"amount", "12.5", false, "12.5", false, "12.50"},
+        {"comma as the point", "12,5", false, "12.5", false, "12.50"},
+        {"letters", "abc", false, "abc", true, "abc"},
+        {"letters after digits", "12abc", false, "12abc", true, "12abc"},
+        {"pasted exponent", "1e400", true, "1e400", true, "1e400"},
+        {"pasted amount with blanks around", " 12.50 ", true, " 12.50 ", false, "12.50"},
+        {"pasted amount and currency", "4,25 EUR", true, "4.25 EUR", true, "4.25 EUR"},
+        {"pasted second point", "1.2.3", true, "", false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingToastSink sink;
+        ToastPresenter toasts(sink);
+        auto *field = new VTextFieldCurrency;
+        field->setNumberKind(NumberKind::Money);
+        FieldWindow window(field);
+        std::optional<double> record = 7.25;
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [&] { record = field->numberToStore(record); });
+        window.enter();
+        if (c.pasted) {
+            QApplication::clipboard()->setText(c.input);
+            field->paste();
+        } else {
+            QTest::keyClicks(field, c.input);
+        }
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_EQ(field->isMarkedRefused(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(field->toolTip(), numberRuleMessage(NumberKind::Money));
+            EXPECT_EQ(record, 7.25) << "a refused text changed the record";
+        }
+        window.leave();
+        EXPECT_EQ(field->text(), c.afterLeave);
+        EXPECT_EQ(field->isMarkedRefused(), c.refused);
+        // The mark alone: the field opened no message bar of its own.
+        EXPECT_TRUE(sink.toasts.empty());
+    }
+    // Typed key by key, the exponent is marked from its "e" on, never read as the digits around it.
+    auto *field = new VTextFieldCurrency;
+    field->setNumberKind(NumberKind::Money);
+    FieldWindow window(field);
+    window.enter();
+    QTest::keyClicks(field, QStringLiteral("1e"));
+    EXPECT_TRUE(field->isMarkedRefused());
+    QTest::keyClicks(field, QStringLiteral("400"));
+    EXPECT_TRUE(field->isMarkedRefused());
+    EXPECT_EQ(field->readNumber().state, TypedNumber::State::NotNumber);
 }
 
 TEST(TextFields, MoneySubmitPassesTheTextUnchanged) {
