@@ -380,9 +380,23 @@ void VTableStockTakeLines::fitRows() {
     QHeaderView &rows = *m_view->verticalHeader();
     if (rows.defaultSectionSize() != height)
         rows.setDefaultSectionSize(height);
+    // A row whose count is refused is as much higher as its message under the field needs.
+    int grown = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        int extra = 0;
+        if (row < int(m_placed.size()) && m_placed[size_t(row)].qtyRefusal &&
+            !m_placed[size_t(row)].qtyRefusal->isHidden()) {
+            QLabel *message = m_placed[size_t(row)].qtyRefusal;
+            const int width = std::max(1, m_view->columnWidth(sld::actual) - 8);
+            extra = message->heightForWidth(width) + 2;
+        }
+        grown += extra;
+        if (rows.sectionSize(row) != height + extra)
+            rows.resizeSection(row, height + extra);
+    }
     // The body scrolls, not the table: it is as high as its rows.
     const int viewHeight = m_view->horizontalHeader()->sizeHint().height() +
-                           std::max<int>(1, int(m_page.size())) * height + 4;
+                           std::max<int>(1, int(m_page.size())) * height + grown + 4;
     if (m_view->height() != viewHeight || m_view->minimumHeight() != viewHeight)
         m_view->setFixedHeight(viewHeight);
 }
@@ -407,7 +421,7 @@ void VTableStockTakeLines::placeEditors() {
                 placed.qtyField->setText(m_quantityTexts.value(guid));
             continue;
         }
-        placed = PlacedRow{line.get(), noteOpen, editable, {}, {}, {}, {}};
+        placed = PlacedRow{line.get(), noteOpen, editable, {}, {}, {}, {}, {}};
 
         auto *noteCell = new QWidget;
         auto *noteLayout = new QHBoxLayout(noteCell);
@@ -444,8 +458,9 @@ void VTableStockTakeLines::placeEditors() {
             continue;
         }
         auto *qtyCell = new QWidget;
-        auto *qtyLayout = new QHBoxLayout(qtyCell);
+        auto *qtyLayout = new QVBoxLayout(qtyCell);
         qtyLayout->setContentsMargins(4, 6, 4, 6);
+        qtyLayout->setSpacing(2);
         auto *field = new VTextFieldQty(qtyCell);
         field->setNumberKind(NumberKind::Count);
         field->setObjectName(QStringLiteral("stockTakeQty%1").arg(row));
@@ -461,10 +476,20 @@ void VTableStockTakeLines::placeEditors() {
         // The figure typed replaces what the field shows.
         field->setOnTapped([field] { field->selectAll(); });
         field->installEventFilter(this);
+        qtyLayout->addStretch(1);
         qtyLayout->addWidget(field);
+        // A refused count says why under its field: its row grows to hold the message (fitRows),
+        // which never lies over the rows below.
+        auto *refusal = manageLabel(QString(), 12, QFont::Normal, qtyCell);
+        refusal->setObjectName(QStringLiteral("stockTakeQtyRefusal%1").arg(row));
+        field->setRefusalLabel(refusal);
+        refusal->installEventFilter(this);
+        qtyLayout->addWidget(refusal);
+        qtyLayout->addStretch(1);
         m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
         placed.qtyCell = qtyCell;
         placed.qtyField = field;
+        placed.qtyRefusal = refusal;
     }
 }
 
@@ -643,6 +668,15 @@ QStringList VTableStockTakeLines::refusedNames() const {
 }
 
 bool VTableStockTakeLines::eventFilter(QObject *watched, QEvent *event) {
+    // A count's message shown or taken away: its row's height follows, once the marks are set.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        qobject_cast<QLabel *>(watched) && !m_refitQueued) {
+        m_refitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refitQueued = false;
+            fitRows();
+        });
+    }
     if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
         if (auto *field = qobject_cast<QLineEdit *>(watched))
             leaveQuantity(field->property("lineGuid").toString(), field->text());

@@ -27,6 +27,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTableView;
@@ -142,8 +143,10 @@ private:
         bool editable = false;
         QPointer<QWidget> noteCell, qtyCell;
         QPointer<QLineEdit> noteField, qtyField;
+        QPointer<QLabel> qtyRefusal; // the count's refusal under its field
     };
     std::vector<PlacedRow> m_placed;
+    bool m_refitQueued = false;
 };
 
 } // namespace vantro

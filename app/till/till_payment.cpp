@@ -509,6 +509,12 @@ void TillPaymentScreen::rebuildSelectedRows() {
         remove->setObjectName(QStringLiteral("removeTender"));
         line->addWidget(remove);
         layout->addLayout(line);
+        // A refused amount says why under its field, in the row, which makes room for it: a bar
+        // laid over the dialog would cover the totals beneath.
+        auto *refusal = new QLabel(row);
+        refusal->setObjectName(QStringLiteral("amountRefusal"));
+        layout->addWidget(refusal);
+        m_fields[i]->setRefusalLabel(refusal);
         m_rows->addWidget(row);
         m_fields[i]->show();
     }
@@ -655,17 +661,25 @@ void TillPaymentScreen::rebuildPaidBlock() {
     }
     const qint64 due = m_payment->dueCents();
     m_totalPaid->setText(centsText(m_payment->amountPaidCents()));
-    m_outstandingLabel->setText(due > 0 ? QStringLiteral("Amount Outstanding") : QStringLiteral("Change"));
+    // What is still to be paid, in the total's direction (a refund's is paid out, below 0); only
+    // money paid past it is change. A refund with nothing paid out yet owes it all, no change.
+    const bool refund = toCents(m_payment->figures().total) < 0;
+    const bool outstanding = refund ? due < 0 : due > 0;
+    m_outstandingLabel->setText(outstanding ? QStringLiteral("Amount Outstanding")
+                                            : QStringLiteral("Change"));
     m_outstanding->setText(centsText(due));
 }
 
 QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
     if (m_processing)
         co_return;
-    // An amount beyond what a money field takes is refused at its field; nothing is charged.
-    for (VTextFieldCurrency *field : m_fields)
-        if (field->readNumberForAction(tenderKind(), &m_context.toasts).refused())
+    // An amount beyond what a money field takes, or a text that is no amount ("1e2"), is refused
+    // at its field; nothing is charged.
+    for (VTextFieldCurrency *field : m_fields) {
+        field->readNumberForAction(tenderKind(), &m_context.toasts);
+        if (field->isMarkedRefused())
             co_return;
+    }
     QPointer<TillPaymentScreen> self(this);
     std::shared_ptr<SalePayment> payment = m_payment;
     std::vector<TenderChoice> choices;

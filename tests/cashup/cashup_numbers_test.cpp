@@ -99,8 +99,9 @@ TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     EXPECT_EQ(screen.totalField()->text(), QStringLiteral("200.00"));
     EXPECT_TRUE(screen.countField(0)->isMarkedRefused());
     EXPECT_EQ(screen.countField(0)->toolTip(), QStringLiteral("Enter a number from 0 to 999,999,999"));
-    EXPECT_TRUE(snackBarSaid(QStringLiteral("Enter a number from 0 to 999,999,999")));
-    // The message stands under the field in the field's own column, which makes room for it.
+    // The message stands under the field in the field's own column, which makes room for it, and
+    // there alone: it is said once, not in a bar over the screen too.
+    EXPECT_FALSE(snackBarSaid(QStringLiteral("Enter a number from 0 to 999,999,999")));
     auto *message = screen.findChild<QLabel *>(QStringLiteral("refusal_R200Note"));
     ASSERT_NE(message, nullptr);
     TRY_VERIFY(message->isVisible());

@@ -322,6 +322,51 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) 
     EXPECT_EQ(m_screen->table().quantityField(*lineOf("p02")->guid)->text(), "abc");
 }
 
+// A refused count says why under its field: its row grows to hold the message, the rows below
+// move down (their fields stay clear of it), and the row is as before once a count is taken.
+TEST_F(StockTakeCountTest, ARefusedCountSaysWhyInItsOwnRowAboveTheNextRows) {
+    product("pa", "Apple", "A11", 4.0);
+    product("pb", "Banana", "B22", 5.0);
+    product("pc", "Cherry", "C33", 6.0);
+    start();
+    open();
+    VTableStockTakeLines &table = m_screen->table();
+    QTableView *view = table.view();
+    auto *first = table.quantityField(*table.lines()[0]->guid);
+    auto *second = table.quantityField(*table.lines()[1]->guid);
+    ASSERT_TRUE(first && second);
+    const int rowHeight = view->rowHeight(0);
+    const auto inView = [view](QWidget *widget) {
+        return QRect(widget->mapTo(view->viewport(), QPoint(0, 0)), widget->size());
+    };
+    first->setFocus();
+    first->selectAll();
+    QTest::keyClicks(first, QStringLiteral("-5"));
+    QTest::keyClick(first, Qt::Key_Return);
+    auto *message = first->parentWidget()->findChild<QLabel *>(QStringLiteral("stockTakeQtyRefusal0"));
+    ASSERT_NE(message, nullptr);
+    TRY_VERIFY(view->rowHeight(0) > rowHeight);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));
+    const QRect said = inView(message);
+    EXPECT_GE(said.top(), inView(first).bottom());
+    EXPECT_LE(said.bottom(), view->rowViewportPosition(0) + view->rowHeight(0));
+    EXPECT_FALSE(said.intersects(inView(second)));
+    EXPECT_EQ(view->rowHeight(1), rowHeight);
+    // The table stays as high as its rows: the view scrolls nothing of its own.
+    EXPECT_GE(view->height(), view->rowViewportPosition(2) + view->rowHeight(2));
+    for (const auto &toast : sink.toasts)
+        EXPECT_NE(toast.message, message->text()) << "said twice";
+
+    first->setFocus();
+    first->selectAll();
+    QTest::keyClicks(first, QStringLiteral("3"));
+    QTest::keyClick(first, Qt::Key_Return);
+    TRY_VERIFY(view->rowHeight(0) == rowHeight);
+    EXPECT_FALSE(message->isVisible());
+}
+
 TEST_F(StockTakeCountTest, NegativeAndOverlongCountsAreRefusedAtTheFieldAndReachNoOnHand) {
     product("pa", "Apple", "A11", 4.0);
     start();
@@ -342,10 +387,13 @@ TEST_F(StockTakeCountTest, NegativeAndOverlongCountsAreRefusedAtTheFieldAndReach
         EXPECT_TRUE(field->isMarkedRefused());
         EXPECT_EQ(field->toolTip(), QStringLiteral("Enter a number from 0 to 999,999,999"));
     }
-    bool told = false;
+    // Said once, under the field in its row; no bar is laid over the rows below.
     for (const auto &toast : sink.toasts)
-        told = told || toast.message == QStringLiteral("Enter a number from 0 to 999,999,999");
-    EXPECT_TRUE(told);
+        EXPECT_NE(toast.message, QStringLiteral("Enter a number from 0 to 999,999,999"));
+    auto *message = field->parentWidget()->findChild<QLabel *>(QStringLiteral("stockTakeQtyRefusal0"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));
 
     // Complete takes the lines counted: the refused ones never reached the count, nor on hand.
     field->setFocus();

@@ -98,6 +98,26 @@ TEST_F(PaymentScreenTest, RefundsAndZeroSalesUseTheRefundLabels) {
     EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Refund -60.00 of -50.00"));
 }
 
+// A refund owes all it pays out until something is paid out: its paid block shows what is still
+// outstanding, never the refund's total as change.
+TEST_F(PaymentScreenTest, ARefundShowsNoChangeBeforeAnythingIsPaidOut) {
+    auto refund = storeSale(-23.40);
+    auto &screen = openPayment(refund);
+    choose(screen, QStringLiteral("Cash"));
+    EXPECT_EQ(labelText(screen, "totalPaidValue"), QStringLiteral("0.00"));
+    EXPECT_EQ(labelText(screen, "outstandingLabel"), QStringLiteral("Amount Outstanding"));
+    EXPECT_EQ(labelText(screen, "outstandingValue"), QStringLiteral("-23.40"));
+    // A sale part paid shows what it still owes, as before.
+    test::finishOpenDialogs();
+    refund->remove();
+    auto sale = storeSale(20);
+    auto &paying = openPayment(sale);
+    choose(paying, QStringLiteral("Card"), QStringLiteral("12"));
+    pay(paying);
+    EXPECT_EQ(labelText(paying, "outstandingLabel"), QStringLiteral("Amount Outstanding"));
+    EXPECT_EQ(labelText(paying, "outstandingValue"), QStringLiteral("8.00"));
+}
+
 // The refund of an 18.00 sale whose line was set to return 50 of the 1 sold pays out nothing: no
 // tender is taken and the refund stays open.
 TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
@@ -306,9 +326,10 @@ TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
     EXPECT_EQ(completeScreen(), nullptr);
 }
 
-// Complete over an amount no money field holds charges nothing and says why at each press, with
-// the field marked and its text as typed (the press that leaves the field writes no two decimals
-// over it); on a sale the rule starts at 0.00.
+// Complete over an amount no money field holds charges nothing and says why at each press, under
+// the field in its row (no bar laid over the totals), with the field marked and its text as typed
+// (the press that leaves the field writes no two decimals over it); on a sale the rule starts at
+// 0.00.
 TEST_F(PaymentScreenTest, CompleteOverARefusedAmountSaysWhyEachTime) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
@@ -322,13 +343,16 @@ TEST_F(PaymentScreenTest, CompleteOverARefusedAmountSaysWhyEachTime) {
     ASSERT_EQ(cash->text(), typed);
     const QString rule = QStringLiteral("Enter an amount from 0.00 to 999,999,999.99");
     auto *complete = screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"));
+    auto *message = cash->parentWidget()->findChild<QLabel *>(QStringLiteral("amountRefusal"));
+    ASSERT_NE(message, nullptr);
     for (int press = 1; press <= 2; ++press) {
         sink.toasts.clear();
+        message->hide();
         QTest::mouseClick(complete, Qt::LeftButton);
         TRY_VERIFY_WITH_TIMEOUT(!screen.isProcessing(), 20000);
-        ASSERT_EQ(sink.toasts.size(), 1u) << press;
-        EXPECT_EQ(sink.toasts.back().message, rule);
-        EXPECT_EQ(sink.toasts.back().origin, cash);
+        EXPECT_TRUE(sink.toasts.empty()) << press;
+        EXPECT_FALSE(message->isHidden()) << press;
+        EXPECT_EQ(message->text(), rule);
         EXPECT_TRUE(cash->property("refused").toBool());
         EXPECT_EQ(cash->text(), typed);
     }
@@ -1072,10 +1096,13 @@ TEST_F(CardPaymentTest, ANegativeAmountOnASaleIsRefusedBeforeAnythingIsTaken) {
         auto &screen = openPayment(sale);
         choose(screen, QString::fromLatin1(type), QStringLiteral("-5"));
         pay(screen);
-        ASSERT_FALSE(sink.toasts.empty());
-        // The field refuses it with the rule of a sale's tender, which starts at 0.00.
-        EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
-        EXPECT_TRUE(field(screen, QString::fromLatin1(type))->property("refused").toBool());
+        // The field refuses it with the rule of a sale's tender, which starts at 0.00, said under it.
+        VTextFieldCurrency *amount = field(screen, QString::fromLatin1(type));
+        auto *message = amount->parentWidget()->findChild<QLabel *>(QStringLiteral("amountRefusal"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_FALSE(message->isHidden());
+        EXPECT_EQ(message->text(), QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
+        EXPECT_TRUE(amount->property("refused").toBool());
         EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
         EXPECT_EQ(screen.payment().amountPaidCents(), 0);
         EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());
