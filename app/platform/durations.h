@@ -10,6 +10,7 @@ namespace vantro {
 struct Durations {
     int toastMs = 5000;         // a toast without a duration of its own
     int cashupNoticeMs = 10000; // the notice under a cash-up amount field
+    int unfinishedPaymentNoticeMs = 10000; // the notice over the Pay bar that a sale holds payments
     int dialogSlideMs = 300;    // a dialog sliding in from the bottom edge
     int syncDialogSlideMs = 200; // the pending-uploads dialog sliding in
     int barcodePreviewSlideMs = 200; // the barcode label preview sliding in
@@ -32,6 +33,8 @@ struct Durations {
     int unsentRetryMs = 30000;          // records to send: the time between the till's own retries
     int unsentRetryMaxMs = 300000;      // the longest time between retries, doubled up to it after failures
     int unsentRetryPollMs = 100;        // a retry looks this often whether its sends have been answered
+    int offlineProbeMs = 15000;         // known offline: the till asks this often whether the back end
+                                        // answers again, with or without anything to send
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters

@@ -8,6 +8,7 @@
 #include "blocs/sale_ledger.h"
 #include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
@@ -29,6 +30,7 @@
 #include "models/community.h"
 #include "models/receipt_printer.h"
 #include "models/tender_type.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -51,6 +53,7 @@
 #include "till/sales_history_screen.h"
 #include "till/till_dialogs.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -253,7 +256,8 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
     auto &registry = m_context.registry;
     for (Bloc *store : std::initializer_list<Bloc *>{&registry.get<BasketBloc>(), &registry.get<CommunityBloc>(),
                                                       &registry.get<ReceiptPrinterBloc>(), &registry.get<ProductBloc>(),
-                                                      &registry.get<TenderTypeBloc>()})
+                                                      &registry.get<TenderTypeBloc>(),
+                                                      &registry.get<TenderBloc>()})
         connect(store, &Bloc::changed, this, &VTillBasket::scheduleRedraw);
 
     buildSkeleton();
@@ -663,6 +667,33 @@ void VTillBasket::buildSkeleton() {
     m_discountRowAmount->setObjectName(QStringLiteral("discountRowAmount"));
     discountLayout->addWidget(m_discountRowAmount);
     body->addWidget(m_discountRow);
+
+    // A sale that holds money already: said beside the Pay bar, in the panel's layout (the lines
+    // give it room), never laid over the lines.
+    m_unfinishedNotice = new QFrame(m_body);
+    m_unfinishedNotice->setObjectName(QStringLiteral("unfinishedPaymentNotice"));
+    m_unfinishedNotice->setStyleSheet(QStringLiteral("QFrame#unfinishedPaymentNotice { background: %1; "
+                                                     "border: 1px solid %2; border-radius: 10px; }")
+                                          .arg(withOpacity(theme.error, 0.08).name(QColor::HexArgb),
+                                               withOpacity(theme.error, 0.6).name(QColor::HexArgb)));
+    m_unfinishedNotice->setCursor(Qt::PointingHandCursor);
+    m_unfinishedNotice->installEventFilter(this);
+    auto *noticeColumn = new QVBoxLayout(m_unfinishedNotice);
+    noticeColumn->setContentsMargins(14, 10, 14, 10);
+    noticeColumn->setSpacing(2);
+    QLabel *noticeTitle = boldLabel(QStringLiteral("Unfinished payment"), m_unfinishedNotice);
+    noticeTitle->setObjectName(QStringLiteral("unfinishedPaymentTitle"));
+    noticeColumn->addWidget(noticeTitle);
+    m_unfinishedText = new QLabel(m_unfinishedNotice);
+    m_unfinishedText->setObjectName(QStringLiteral("unfinishedPaymentText"));
+    m_unfinishedText->setWordWrap(true);
+    m_unfinishedText->setTextFormat(Qt::PlainText);
+    noticeColumn->addWidget(m_unfinishedText);
+    m_unfinishedNotice->hide();
+    body->addWidget(m_unfinishedNotice);
+    m_unfinishedTimer = new QTimer(this);
+    m_unfinishedTimer->setSingleShot(true);
+    connect(m_unfinishedTimer, &QTimer::timeout, m_unfinishedNotice, &QWidget::hide);
 
     m_payButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(payTapped()); }, m_body);
     m_payButton->setObjectName(QStringLiteral("payButton"));
@@ -1078,7 +1109,66 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
     }
     const bool refund = m_basket->excl && basket_totals::toCents(*m_basket->excl) < 0;
     m_payLabel->setText(refund ? QStringLiteral("Refund") : QStringLiteral("Pay"));
-    m_payAmount->setText(basket_totals::money(calculateTotal()));
+    // What is still due: a sale that holds payments already is paid that far.
+    const QString guid = m_basket->guid.value_or(QString());
+    const SaleLedger ledger(registry());
+    const qint64 paid = guid.isEmpty() || BasketBloc::isFinished(*m_basket) ? 0 : ledger.paidCents(guid);
+    const qint64 due = basket_totals::toCents(calculateTotal()) - paid;
+    m_payAmount->setText(basket_totals::money(double(due) / 100.0));
+    drawUnfinishedNotice(paid, !guid.isEmpty() && !ledger.owedAdvicesOf(guid).empty());
+}
+
+namespace till_basket_detail {
+
+// Whether the cashier has been told of the sale's unfinished payment since the stores opened (and
+// notes it told now): once per sale, not at every return to the till, which makes the panel anew.
+bool tellUnfinishedOnce(StoreRegistry &registry, const QString &guid) {
+    static const QString name = QStringLiteral("toldUnfinishedPayments");
+    BasketBloc &baskets = registry.get<BasketBloc>();
+    auto *told = baskets.findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
+    if (!told) {
+        told = new QObject(&baskets);
+        told->setObjectName(name);
+    }
+    QStringList sales = told->property("sales").toStringList();
+    if (sales.contains(guid))
+        return false;
+    sales.append(guid);
+    told->setProperty("sales", sales);
+    return true;
+}
+
+} // namespace till_basket_detail
+
+void VTillBasket::drawUnfinishedNotice(qint64 paid, bool owesAdvice) {
+    const QString guid = m_basket->guid.value_or(QString());
+    const bool holds = paid != 0 || owesAdvice;
+    if (!holds || BasketBloc::isFinished(*m_basket)) {
+        m_unfinishedNotice->hide();
+        m_unfinishedLookedAt = guid;
+        return;
+    }
+    // Only as the panel first shows the sale: a payment taken on it here is no unfinished one.
+    if (guid.isEmpty() || guid == m_unfinishedLookedAt)
+        return;
+    m_unfinishedLookedAt = guid;
+    if (!till_basket_detail::tellUnfinishedOnce(registry(), guid))
+        return;
+    m_unfinishedText->setText(centsAmountText(paid) +
+                              QStringLiteral(" of this sale is paid already. Pay to complete it with what "
+                                             "was paid, or leave the payment to reverse it."));
+    m_unfinishedNotice->show();
+    m_unfinishedTimer->start(scaledMs(durations().unfinishedPaymentNoticeMs));
+}
+
+bool VTillBasket::eventFilter(QObject *watched, QEvent *event) {
+    // A tap on the notice puts it away.
+    if (watched == m_unfinishedNotice && event->type() == QEvent::MouseButtonRelease) {
+        m_unfinishedTimer->stop();
+        m_unfinishedNotice->hide();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Actions ----

@@ -29,6 +29,7 @@
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -196,6 +197,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TillBasketDialogs;
@@ -214,6 +216,9 @@ private:
     void drawCustomer();
     void drawLines(const std::vector<std::shared_ptr<BasketLine>> &lines);
     void drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    // The unfinished-payment notice of a sale that holds `paid` cents (or owes the card terminal
+    // an advice) as the panel first shows it; gone once the sale holds nothing.
+    void drawUnfinishedNotice(qint64 paid, bool owesAdvice);
     bool hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines);
     // Whether the sale discount and tip typed here are the basket's: an open sale that is no refund.
     bool ownsSaleFigures() const;
@@ -334,6 +339,12 @@ private:
     QLabel *m_payAmount = nullptr;
     QWidget *m_payContent = nullptr;
     QWidget *m_payProgress = nullptr;
+    // The notice, over the Pay bar, that the sale holds payments already (left by a restart, a
+    // kill or a fault): shown once per sale, whichever panel shows it first, for a while.
+    QWidget *m_unfinishedNotice = nullptr;
+    QLabel *m_unfinishedText = nullptr;
+    QString m_unfinishedLookedAt; // the sale the panel last looked at for held payments
+    QTimer *m_unfinishedTimer = nullptr;
 };
 
 // Puts the basket panel on the till page, printing through `printService` (none: logged and

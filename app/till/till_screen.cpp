@@ -4,12 +4,9 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
-#include "blocs/sale_ledger.h"
 #include "blocs/store_registry.h"
 #include "cardterminal/terminal_settings.h"
-#include "components/toast_service.h"
 #include "db/box_database.h"
-#include "models/cents.h"
 #include "platform/durations.h"
 #include "models/basket.h"
 #include "models/product.h"
@@ -241,31 +238,12 @@ void TillScreen::showBasket(std::shared_ptr<Basket> basket) {
     }
     m_shownBasket = std::move(basket);
     m_basketState = BasketState::shown;
-    tellUnfinishedPayment();
     if (slot.create && slot.update)
         slot.update(m_basketPanel, m_shownBasket, m_loading);
     else if (!slot.create)
         till_screen_detail::updateStandIn(m_basketPanel, m_shownBasket, m_loading);
     m_basketArea->setCurrentWidget(m_basketPanel);
     applyLayout(); // the panel's own minimum width counts from now on
-}
-
-// A sale that holds money already (its payment was left by a restart, a kill or a fault) is paid
-// that far: the cashier is told once, and Pay completes it with its tenders or gives them up.
-void TillScreen::tellUnfinishedPayment() {
-    if (!m_shownBasket || !m_shownBasket->guid || m_toldUnfinished == *m_shownBasket->guid)
-        return;
-    const QString guid = *m_shownBasket->guid;
-    const SaleLedger ledger(m_context.registry);
-    const qint64 paid = ledger.paidCents(guid);
-    if (paid == 0 && ledger.owedAdvicesOf(guid).empty())
-        return;
-    m_toldUnfinished = guid;
-    VToastError::showToast(
-        m_context.toasts,
-        centsAmountText(paid) + QStringLiteral(" of this sale is paid already. Pay to complete it with what was "
-                                               "paid, or leave the payment to reverse it."),
-        QStringLiteral("Unfinished payment"), ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
 }
 
 void TillScreen::showMessage(BasketState state, const QString &text) {

@@ -86,7 +86,6 @@ private:
     void lookUp(const QString &code);
     void onScannerData();
     void showBasket(std::shared_ptr<Basket> basket);
-    void tellUnfinishedPayment();
     void showMessage(BasketState state, const QString &text);
 
     ScreenContext m_context;
@@ -107,7 +106,6 @@ private:
     QWidget *m_basketPanel = nullptr;
     BasketState m_basketState = BasketState::waiting;
     std::shared_ptr<Basket> m_shownBasket;
-    QString m_toldUnfinished; // the unfinished payment the cashier was last told of
 };
 
 } // namespace vantro

@@ -10,6 +10,7 @@
 #include "components/v_button.h"
 #include "models/product.h"
 #include "payment_fixture.h"
+#include "platform/durations.h"
 #include "root/sign_out_screens.h"
 #include "shell/sale_write_failure.h"
 #include "till/basket_product.h"
@@ -337,6 +338,58 @@ TEST_F(HeldMoneyTest, AParkedSaleThatHoldsMoneyKeepsItsCashierWhenRetrieved) {
     EXPECT_EQ(parked->status, 1);
     EXPECT_EQ(parked->cashierGuid, QStringLiteral("u-other"));
     EXPECT_EQ(SaleLedger(*registry).paidCents(QStringLiteral("b-parked")), 500);
+}
+
+// ---- Telling of it ----
+
+// A sale that holds money already is told of once per sale, beside its Pay bar in the panel's
+// layout (over neither the lines nor the Pay bar), however often the till is opened again (each
+// return to the Till tab makes the panel anew); the Pay bar says what is still due, and the notice
+// goes after its time.
+TEST_F(HeldMoneyTest, AnUnfinishedPaymentIsToldOnceBesideThePayBarWhichSaysWhatIsDue) {
+    ringUp();
+    partPay(QStringLiteral("Cash"), QStringLiteral("20.00"));
+    const auto payAmount = [this] { return panel->findChild<QLabel *>(QStringLiteral("payAmount"))->text(); };
+    const auto notice = [this] {
+        return panel->findChild<QWidget *>(QStringLiteral("unfinishedPaymentNotice"));
+    };
+    // Paid on this panel: nothing unfinished to tell of, and the bar says what is left.
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isHidden());
+    EXPECT_EQ(payAmount(), QStringLiteral("25.00"));
+    const auto reopen = [this] {
+        delete panel;
+        panel = new VTillBasket(*context, sale, host);
+        panel->setPromotionRoutine([](std::shared_ptr<Basket>, QString) -> QCoro::Task<> { co_return; });
+        panel->resize(900, 800);
+        panel->show();
+        settle();
+    };
+    const ScopedDurationScale fast{0.01};
+    reopen();
+    ASSERT_TRUE(notice()->isVisible());
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("unfinishedPaymentTitle"))->text(),
+              QStringLiteral("Unfinished payment"));
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("unfinishedPaymentText"))->text(),
+              QStringLiteral("20.00 of this sale is paid already. Pay to complete it with what was paid, or "
+                             "leave the payment to reverse it."));
+    const auto place = [this](const char *name) {
+        auto *widget = panel->findChild<QWidget *>(QLatin1String(name));
+        return QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size());
+    };
+    const QRect told = place("unfinishedPaymentNotice");
+    EXPECT_FALSE(told.intersects(place("basketLines")));
+    EXPECT_FALSE(told.intersects(place("payButton")));
+    EXPECT_LE(told.bottom(), place("payButton").top());
+    EXPECT_EQ(payAmount(), QStringLiteral("25.00"));
+    for (const Toast &toast : sink.toasts)
+        EXPECT_NE(toast.title, QStringLiteral("Unfinished payment")) << "laid over the screen as well";
+    TRY_VERIFY_WITH_TIMEOUT(notice()->isHidden(), 15000);
+    // Back at the till again: told once already.
+    reopen();
+    EXPECT_TRUE(notice()->isHidden());
+    EXPECT_EQ(payAmount(), QStringLiteral("25.00"));
+    completeWithCash();
 }
 
 // ---- Signing out ----
