@@ -17,16 +17,54 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 #include <qcoro/qcorofuture.h>
 
 namespace vantro {
+
+namespace {
+
+// The dim over the rest of the window while a dialog stands over a page of it: the navigation bar,
+// the top bar and the tab bar. It takes every tap and wheel turn there, and leaves the page (where
+// the dialog's own layer dims and takes them) uncovered.
+class DialogScrim : public QWidget {
+public:
+    DialogScrim(QWidget *window, QColor barrier)
+        : QWidget(window)
+        , m_barrier(barrier) {
+        setObjectName(QStringLiteral("dialogScrim"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_barrier);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+    void contextMenuEvent(QContextMenuEvent *event) override { event->accept(); }
+
+private:
+    QColor m_barrier;
+};
+
+} // namespace
 
 DialogLayer *DialogLayer::present(QWidget *host, QWidget *content, DialogOptions options) {
     auto *layer = new DialogLayer(host, content, std::move(options));
     layer->show();
     layer->raise();
+    if (layer->m_scrim) {
+        layer->placeScrim();
+        layer->m_scrim->raise();
+    }
     return layer;
 }
 
@@ -45,6 +83,12 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
     // for the page beneath away from it).
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &DialogLayer::keepFocus);
+    // A dialog over a page dims and blocks the rest of the window too: nothing beside the page is
+    // live beneath it.
+    if (window != host) {
+        m_scrim = new DialogScrim(window, m_options.barrier);
+        m_scrim->setVisible(host->isVisible());
+    }
     content->setParent(this);
     shapeDialogCard(content);
     content->adjustSize();
@@ -67,6 +111,24 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
 DialogLayer::~DialogLayer() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     qApp->removeEventFilter(this);
+    delete m_scrim;
+}
+
+void DialogLayer::placeScrim() {
+    if (!m_scrim)
+        return;
+    QWidget *host = parentWidget();
+    QWidget *window = host->window();
+    const QRegion covered =
+        QRegion(window->rect()).subtracted(QRegion(QRect(host->mapTo(window, QPoint(0, 0)), host->size())));
+    // The page fills the window: the layer covers all of it (an empty mask would be no mask).
+    if (covered.isEmpty()) {
+        m_scrim->hide();
+        return;
+    }
+    m_scrim->setGeometry(window->rect());
+    m_scrim->setMask(covered);
+    m_scrim->setVisible(!m_finished && host->isVisible());
 }
 
 QPoint DialogLayer::restingPlace() const {
@@ -82,6 +144,8 @@ void DialogLayer::finish(int result) {
     // Before hiding: a hidden layer that holds the focus would pass it on to the page by itself.
     giveFocusBack();
     hide();
+    if (m_scrim)
+        m_scrim->hide();
     Q_EMIT finished(result);
     deleteLater();
 }
@@ -109,7 +173,8 @@ QCoro::Task<int> DialogLayer::awaitResult(DialogLayer *layer) {
 bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Resize:
-        if (watched == parent()) {
+    case QEvent::Move:
+        if (watched == parent() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             Q_EMIT hostResized(parentWidget()->size());
             if (!m_sliding) {
@@ -117,6 +182,16 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
                 m_content->move(restingPlace());
             }
         }
+        // The page moved or changed size within the window, or the window did: the scrim follows.
+        if (m_scrim && !m_finished && watched->isWidgetType() &&
+            (watched == parent() || static_cast<QWidget *>(watched)->isAncestorOf(parentWidget())))
+            placeScrim();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The page left (another tab) or back: the scrim goes and comes with the dialog.
+        if (m_scrim && !m_finished && watched == parent())
+            m_scrim->setVisible(event->type() == QEvent::Show);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -266,7 +341,19 @@ bool DialogLayer::holds(const QWidget *widget) const {
 
 bool DialogLayer::isBeneath(const QWidget *widget) const {
     const QWidget *host = parentWidget();
-    return widget && !holds(widget) && (widget == host || host->isAncestorOf(widget));
+    if (!widget || holds(widget))
+        return false;
+    if (widget == host || host->isAncestorOf(widget))
+        return true;
+    // Beside the page, what the scrim covers (the window's bars) is beneath too; what stands over
+    // the scrim (a dialog's dropdown list, a later dialog, a toast) is not.
+    if (!m_scrim || widget->window() != host->window() || widget == widget->window())
+        return false;
+    const QWidget *branch = widget;
+    while (branch->parentWidget() && branch->parentWidget() != widget->window())
+        branch = branch->parentWidget();
+    const QObjectList &stacked = widget->window()->children();
+    return branch != m_scrim && stacked.indexOf(branch) < stacked.indexOf(m_scrim);
 }
 
 // Nothing beneath the topmost dialog takes the focus while it is open (a page that focuses its

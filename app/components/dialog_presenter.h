@@ -1,7 +1,10 @@
 // The one way dialogs of the sign-in flow are shown: a layer over the whole host page that takes
 // every click (a tap outside does not close the dialog), the content centred on it, sliding in from
 // one host height below to its place with a fast-in, slow-out curve. The layer is a child of the
-// host, so the dialog goes with the page it was opened over.
+// host, so the dialog goes with the page it was opened over. When the host is a page of a window
+// (not the window itself), a scrim dims the rest of the window (the navigation bar, the top bar,
+// the tab bar) in the same colour and takes every tap there, and nothing beside the page takes a
+// key or the focus: a modal dialog leaves nothing live behind it.
 //
 // The layer is modal for the keyboard too. Once shown, the dialog takes the focus (the content's
 // focus proxy, else its first text field, else its first primary button, else its first control);
@@ -71,8 +74,11 @@ private:
     bool holds(const QWidget *widget) const;
     bool isBeneath(const QWidget *widget) const;
     void keepFocus(QWidget *old, QWidget *now);
+    // The scrim over the window beside the page, masked to leave the page to the layer.
+    void placeScrim();
 
     QWidget *m_content;
+    QPointer<QWidget> m_scrim; // over the rest of the window, when the host is a page of it
     DialogOptions m_options;
     QPointer<QWidget> m_previousFocus;
     // The dialog's control that had the focus last.

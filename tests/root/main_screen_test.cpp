@@ -13,6 +13,7 @@
 #include "products/products_manage_screen.h"
 #include "products/products_onboarding_editor_screen.h"
 #include "root/main_screen.h"
+#include "root/v_navigation_bar.h"
 #include "settings/hardware/hardware_manage_screen.h"
 #include "settings/settings_screen.h"
 #include "shell/router.h"
@@ -22,8 +23,10 @@
 #include "till/products_and_search.h"
 #include "till/till_screen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
@@ -314,6 +317,78 @@ TEST_F(MainScreenTest, TheBarsSelectTabs) {
     test::drainEvents();
     EXPECT_TRUE(
         screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
+}
+
+// A dialog over a tab's page ("Sale Complete", the payment, Add Note) dims the whole window and
+// leaves nothing live behind it: a tap on the user's name in the top bar opens no Sign Out menu, a
+// tap on a tab changes no tab, and no key or focus reaches the bars. Once it is closed they are
+// live again.
+TEST_F(MainScreenTest, ADialogOverATabDimsAndBlocksTheBarsAroundItsPage) {
+    signInTechnician();
+    MainScreen screen(context());
+    screen.resize(MainScreen::kWideLayoutWidth, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    test::drainEvents();
+    auto *bar = qobject_cast<VNavigationBar *>(screen.navigationBar());
+    ASSERT_NE(bar, nullptr);
+    // The bar draws its controls anew as it changes: each is looked up by name when it is used.
+    const auto barControl = [bar](const char *name) {
+        return bar->findChild<QWidget *>(QLatin1String(name));
+    };
+    ASSERT_TRUE(barControl("userName") && barControl("tab_1"));
+    // A tap where the user sees the control: on whatever stands topmost at that point of the window.
+    const auto tapAt = [&screen](QWidget *target) {
+        const QPoint at = target->mapTo(&screen, target->rect().center());
+        QPointer<QWidget> hit = screen.childAt(at);
+        EXPECT_NE(hit, nullptr);
+        if (hit)
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&screen, at));
+        test::drainEvents();
+        return hit;
+    };
+    const QPoint barPoint = barControl("userName")->mapTo(&screen, barControl("userName")->rect().center());
+    const auto shade = [&screen, barPoint] {
+        return screen.grab().toImage().pixelColor(barPoint * screen.devicePixelRatio()).lightness();
+    };
+    const int undimmed = shade();
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("saleCompleteStandIn"));
+    content->setFixedSize(320, 200);
+    auto *close = new QPushButton(QStringLiteral("Close"), content);
+    QWidget *page = screen.tabNavigator(0)->top();
+    QPointer<DialogLayer> layer = DialogLayer::present(page, content, DialogOptions{.slideMs = 0});
+    test::drainEvents();
+
+    QWidget *name = barControl("userName");
+    QPointer<QWidget> hit = tapAt(name);
+    EXPECT_TRUE(hit && hit->objectName() == QStringLiteral("dialogScrim"));
+    EXPECT_FALSE(bar->isDropdownOpen()) << "the user's menu opened under the dialog";
+    tapAt(barControl("tab_1"));
+    EXPECT_EQ(screen.currentIndex(), 0);
+    // Dimmed as the page is.
+    EXPECT_LT(shade(), undimmed);
+    // Nothing of the bars takes the focus while the dialog is open.
+    QWidget *cashUp = barControl("tab_1");
+    cashUp->setFocusPolicy(Qt::StrongFocus);
+    cashUp->setFocus(Qt::OtherFocusReason);
+    test::drainEvents();
+    EXPECT_FALSE(barControl("tab_1")->hasFocus());
+    EXPECT_TRUE(layer->isAncestorOf(QApplication::focusWidget()));
+    // The dialog's own controls still take taps.
+    bool closed = false;
+    QObject::connect(close, &QPushButton::clicked, [&] {
+        closed = true;
+        layer->finish(0);
+    });
+    tapAt(close);
+    EXPECT_TRUE(closed);
+    TRY_VERIFY(layer.isNull());
+
+    EXPECT_EQ(shade(), undimmed);
+    tapAt(barControl("userName"));
+    EXPECT_TRUE(bar->isDropdownOpen());
 }
 
 TEST_F(MainScreenTest, TheInventoryTabListsProductsAndTheTillsAddProductOpensTheQuickEditor) {
