@@ -44,25 +44,6 @@ namespace vantro {
 
 namespace loading_screen_detail {
 
-// "2 products could not be read and were left out; 1 category could not ...": the records the
-// reads left out, by kind.
-QString droppedRecordsNote(const SyncContext::Dropped &dropped) {
-    QStringList parts;
-    for (const auto &[what, count] : dropped) {
-        QString kind = what;
-        if (count == 1) {
-            if (kind.endsWith(QLatin1String("ies")))
-                kind = kind.chopped(3) + QLatin1Char('y');
-            else if (kind.endsWith(QLatin1Char('s')))
-                kind.chop(1);
-        }
-        parts.append(QStringLiteral("%1 %2 could not be read and %3 left out")
-                         .arg(count)
-                         .arg(kind, count == 1 ? QStringLiteral("was") : QStringLiteral("were")));
-    }
-    return parts.join(QStringLiteral("; "));
-}
-
 // How far below the page's centre the slow-loading hint stands.
 constexpr int kHintOffset = 160;
 // The widest the failure notice and its buttons stand.
@@ -249,6 +230,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
     StoreRegistry &registry = m_context.registry;
     SyncContext sync(registry, this);
     sync.noteFailures();
+    sync.collectDropped();
     // A long step moves the bar within its own share as its records are stored.
     sync.setProgress([self](qsizetype done, qsizetype total) {
         if (self)
@@ -414,7 +396,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
             co_return;
     }
     m_running = false;
-    m_droppedNote = loading_screen_detail::droppedRecordsNote(sync.dropped());
+    m_droppedNote = droppedRecordsNote(sync.dropped());
     if (!m_droppedNote.isEmpty())
         debugLog(QStringLiteral("Loading left out records: ") + m_droppedNote);
     redraw();
@@ -430,8 +412,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
     }
     // The till opens on what was read; the cashier is told what was left out.
     if (!m_droppedNote.isEmpty())
-        VToastError::showToast(m_context.toasts, m_droppedNote + QLatin1Char('.'),
-                               QStringLiteral("Some records were left out"));
+        VToastError::showToast(m_context.toasts, m_droppedNote + QLatin1Char('.'), kDroppedRecordsTitle);
     // Only this page goes: when another page has come over it, the screen is no longer shown.
     if (m_context.router.top() == this)
         m_context.router.replaceNamed(QStringLiteral("/home"));

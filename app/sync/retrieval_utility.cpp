@@ -41,6 +41,23 @@
 
 namespace vantro {
 
+QString droppedRecordsNote(const SyncContext::Dropped &dropped) {
+    QStringList parts;
+    for (const auto &[what, count] : dropped) {
+        QString kind = what;
+        if (count == 1) {
+            if (kind.endsWith(QLatin1String("ies")))
+                kind = kind.chopped(3) + QLatin1Char('y');
+            else if (kind.endsWith(QLatin1Char('s')))
+                kind.chop(1);
+        }
+        parts.append(QStringLiteral("%1 %2 could not be read and %3 left out")
+                         .arg(count)
+                         .arg(kind, count == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 // ---- Shared steps -------------------------------------------------------------------------------
 
 namespace retrieval_steps {
@@ -57,7 +74,15 @@ HttpUtility readerFor(const SyncContext &context) {
     HttpUtility http;
     http.setDroppedRecords([context](const QString &what, qsizetype count) {
         debugLog(QStringLiteral("%1 %2 could not be read and were left out").arg(count).arg(what));
-        context.noteDropped(what, count);
+        if (context.collectsDropped()) {
+            context.noteDropped(what, count);
+            return;
+        }
+        // A later read (a list's refresh, the till's fetch) says so as the first loading does.
+        if (count > 0)
+            context.stores().services().toasts.showToast(
+                ToastStyle::warning, kDroppedRecordsTitle,
+                droppedRecordsNote({{what, count}}) + QLatin1Char('.'));
     });
     return http;
 }

@@ -44,6 +44,14 @@ namespace vantro {
 
 class StoreRegistry;
 
+// Records a read leaves out as unreadable. The loading page adds them up and tells the user once
+// as it ends (SyncContext::collectDropped); every other read tells the user as it ends, with the
+// same notice: "Some records were left out", "2 products could not be read and were left out.".
+inline const QString kDroppedRecordsTitle = QStringLiteral("Some records were left out");
+// "2 products could not be read and were left out; 1 category could not ...": the records the
+// reads left out, by kind.
+QString droppedRecordsNote(const SyncContext::Dropped &dropped);
+
 // Notes the named boxes (any case) as emptied: those that a kind of the delta fetches fills are
 // fetched whole next time, the others are passed over. Throws when the note cannot be written.
 void noteBoxesEmptied(StoreRegistry &registry, const QStringList &boxNames);

@@ -32,10 +32,12 @@ public:
 
     // From now on this context and its copies note the fetches that fail (their log texts), so a
     // caller can tell which of its reads failed; without it failures are only logged.
-    void noteFailures() {
-        m_failures = std::make_shared<QStringList>();
-        m_dropped = std::make_shared<Dropped>();
-    }
+    void noteFailures() { m_failures = std::make_shared<QStringList>(); }
+    // From now on the records its reads leave out as unreadable are added up for the caller, who
+    // tells the user of them once (the loading page, at its end). Without it each read tells the
+    // user of what it left out as it ends (retrieval_utility.h).
+    void collectDropped() { m_dropped = std::make_shared<Dropped>(); }
+    bool collectsDropped() const { return m_dropped != nullptr; }
     void noteFailure(const QString &text) const {
         if (m_failures)
             m_failures->append(text);
@@ -44,7 +46,7 @@ public:
     qsizetype failureCount() const { return m_failures ? m_failures->size() : 0; }
     QStringList failures() const { return m_failures ? *m_failures : QStringList(); }
     // Records that a read left out as unreadable (HttpUtility::DroppedRecords), added up by the
-    // kind's name in the order the kinds first came; noted with the failures, else only logged.
+    // kind's name in the order the kinds first came, while they are collected.
     using Dropped = QList<QPair<QString, qsizetype>>;
     void noteDropped(const QString &what, qsizetype count) const {
         if (!m_dropped || count <= 0)

@@ -101,7 +101,7 @@ protected:
             backend.data().put("supplierorderlines", Json{{"guid", line->guid->toStdString()},
                                                           {"order_guid", guid},
                                                           {"product_guid", line->productGuid->toStdString()},
-                                                          {"qty", 2.0},
+                                                          {"qty", "2.00"}, // amounts come as texts
                                                           {"status", 0},
                                                           {"deleted_at", nullptr}});
     }

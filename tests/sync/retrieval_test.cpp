@@ -563,6 +563,7 @@ TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
                            Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"sell", "12.00"}});
         SyncContext loading(*registry);
         loading.noteFailures();
+        loading.collectDropped();
 
         runTask(retrieval.fetchData(QStringLiteral("product"), loading));
 
@@ -575,6 +576,42 @@ TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
             << log.lines().join('\n').toStdString();
         EXPECT_EQ(loading.failureCount(), 0);
         EXPECT_EQ(loading.dropped(), (SyncContext::Dropped{{QStringLiteral("products"), 1}}));
+        // Collected for the loading page, which tells them once as it ends: not told here.
+        EXPECT_TRUE(toasts.shown.isEmpty());
+    }
+}
+
+// A read after the loading (a list's refresh, the till's own fetch) leaves out what it cannot read
+// as the first loading does, and says so as it does, not only in the log.
+TEST_F(RetrievalTest, ALaterReadTellsWhatItLeftOutAsTheLoadingDoes) {
+    storeStamps();
+    const struct {
+        int bad;
+        const char *told;
+    } cases[] = {{1, "1 product could not be read and was left out."},
+                 {2, "2 products could not be read and were left out."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bad);
+        box<Product>("productBox").clear();
+        openDatabase();
+        backend.data().records(QStringLiteral("products")).clear();
+        toasts.shown.clear();
+        backend.data().put(QStringLiteral("products"),
+                           Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
+        for (int i = 0; i < c.bad; ++i)
+            backend.data().put(QStringLiteral("products"), Json{{"guid", "p-bad-" + std::to_string(i)},
+                                                                {"cguid", "c-1"},
+                                                                {"sell", "NaN"}});
+        SyncContext later(*registry);
+        later.noteFailures(); // a list's refresh notes its failures, and tells nobody of left-out rows
+
+        runTask(retrieval.fetchData(QStringLiteral("product"), later));
+
+        ASSERT_EQ(reopened<Product>(QStringLiteral("productBox")).size(), 1u);
+        ASSERT_EQ(toasts.shown.size(), 1);
+        EXPECT_EQ(toasts.shown.front().first, QStringLiteral("Some records were left out"));
+        EXPECT_EQ(toasts.shown.front().second, QString::fromLatin1(c.told));
+        EXPECT_TRUE(later.dropped().isEmpty());
     }
 }
 
