@@ -51,6 +51,7 @@ OfflineRecheck::OfflineRecheck(StoreRegistry &registry, QObject *parent)
     // The parent is the configuration store, which outlives this watch.
     connect(static_cast<LocalConfigBloc *>(parent), &LocalConfigBloc::backEndAnswered, this,
             &OfflineRecheck::onBackEndAnswered);
+    connect(static_cast<LocalConfigBloc *>(parent), &Bloc::changed, this, &OfflineRecheck::onConfigChanged);
     scheduleNext();
 }
 
@@ -64,8 +65,24 @@ int OfflineRecheck::currentIntervalMs() const {
     return int(std::min<qint64>(interval, table.unsentRetryMaxMs));
 }
 
+int OfflineRecheck::nextWaitMs() const {
+    const int interval = currentIntervalMs();
+    if (!m_registry.get<LocalConfigBloc>().knownOffline())
+        return interval;
+    return std::min(interval, durations().offlineProbeMs);
+}
+
 void OfflineRecheck::scheduleNext() {
-    m_timer.start(scaledMs(currentIntervalMs()));
+    m_timer.start(scaledMs(nextWaitMs()));
+}
+
+void OfflineRecheck::onConfigChanged() {
+    // The till has just learnt that the back end is away: the next check comes within the
+    // probe's interval, not after a wait set while it was online.
+    if (m_checking || !m_timer.isActive())
+        return;
+    if (m_timer.remainingTime() > scaledMs(nextWaitMs()))
+        scheduleNext();
 }
 
 void OfflineRecheck::onBackEndAnswered() {
@@ -82,16 +99,23 @@ void OfflineRecheck::onInterval() {
     if (m_checking)
         return;
     const qsizetype before = ord::unsentCount(UnsentCount::of(m_registry));
-    if (before == 0) {
+    const bool offline = m_registry.get<LocalConfigBloc>().knownOffline();
+    if (before == 0 && !offline) {
         m_failures = 0;
         scheduleNext();
         return;
     }
     m_checking = true;
-    ++m_retries;
+    if (before > 0)
+        ++m_retries;
+    if (offline)
+        ++m_probes;
     const quint64 acceptedBefore = m_registry.get<LocalConfigBloc>().acceptedWrites();
-    debugLog(QStringLiteral("Records to send (") + QString::number(before) +
-             QStringLiteral("): checking the back end"));
+    if (before > 0)
+        debugLog(QStringLiteral("Records to send (") + QString::number(before) +
+                 QStringLiteral("): checking the back end"));
+    else
+        debugLog(QStringLiteral("Offline: checking whether the back end answers again"));
     fireAndForget([](QPointer<OfflineRecheck> watch, StoreRegistry &registry, qsizetype before,
                      quint64 acceptedBefore) -> QCoro::Task<> {
         // No screen stands behind this check, and none would show a rejected session: the session
@@ -124,7 +148,7 @@ void OfflineRecheck::retryEnded(bool reached, qsizetype before, quint64 accepted
     } else {
         ++m_failures;
         debugLog(QStringLiteral("Unsent records still waiting (") + QString::number(after) +
-                 QStringLiteral("): the next try in ") + QString::number(currentIntervalMs() / 1000) +
+                 QStringLiteral("): the next try in ") + QString::number(nextWaitMs() / 1000) +
                  QStringLiteral(" s"));
     }
     scheduleNext();

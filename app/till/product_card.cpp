@@ -32,8 +32,9 @@ QString title(const Product &product) {
 
 namespace {
 QString priceText(const Product &product) {
+    // A product without a price says so: "0.0" would read as free.
     if (!product.sell)
-        return QStringLiteral("0.0");
+        return QStringLiteral("No price");
     return QString::number(*product.sell, 'f', 2);
 }
 } // namespace

@@ -34,7 +34,7 @@ enum class Icon { none, composite, variants };
 
 // "My Product" for a product without a name.
 QString title(const Product &product);
-// The price with two decimals ("0.0" without a sell value) or "Select Option", by type.
+// The price with two decimals ("No price" without a sell value) or "Select Option", by type.
 QString priceLine(const Product &product);
 Icon iconOf(const Product &product);
 // The letters of the picture tile: a name shorter than 2 characters in capitals, else its initials.

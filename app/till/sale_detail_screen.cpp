@@ -594,20 +594,25 @@ void SaleDetailScreen::rebuild() {
         menu->setVisible(!menu->menu()->items().empty());
         header->addWidget(menu);
     } else {
-        auto add = [&](bool shown, const QString &icon, const char *name, std::function<void()> action,
-                       QColor color = QColor()) {
+        // Each icon says what it does, as the compact menu's entries do: on hover, and to a
+        // screen reader.
+        auto add = [&](bool shown, const QString &icon, const char *name, const QString &label,
+                       std::function<void()> action, QColor color = QColor()) {
             if (!shown)
                 return;
             auto *button = new VButtonIcon(icon, std::move(action), m_content);
             button->setObjectName(QLatin1String(name));
+            button->setToolTip(label);
+            button->setAccessibleName(label);
             button->setForegroundColor(color.isValid() ? color : theme.onSurface);
             header->addWidget(button);
         };
-        add(showEmail, kIconMail, "emailButton", onEmail);
-        add(showPrint, icons::receipt, "printButton", onPrint);
-        add(showKitchen, kIconChefHat, "kitchenOrderButton", onKitchen);
-        add(showRefund, kIconRefund, "refundButton", onRefund);
-        add(showVoid, icons::deleteItem, "voidButton", onVoid, kDetailRed);
+        add(showEmail, kIconMail, "emailButton", QStringLiteral("Email"), onEmail);
+        add(showPrint, icons::receipt, "printButton", QStringLiteral("Print"), onPrint);
+        add(showKitchen, kIconChefHat, "kitchenOrderButton", QStringLiteral("Reprint Kitchen Order"),
+            onKitchen);
+        add(showRefund, kIconRefund, "refundButton", QStringLiteral("Refund"), onRefund);
+        add(showVoid, icons::deleteItem, "voidButton", QStringLiteral("Void"), onVoid, kDetailRed);
     }
     column->addLayout(header);
     if (basket.updatedAt) {

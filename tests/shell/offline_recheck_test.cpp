@@ -1,7 +1,8 @@
 // The till sending by itself what the back end has not accepted, online or not: a hung back end
 // keeps it offline, one that answers again gets the records without anyone tapping, a refused sale
 // goes again, the retries back off after failures and start at once when the back end answers
-// anyone again, and a till that has nothing to send asks nothing.
+// anyone again; offline, the till asks on the probe's schedule whether the back end is back, with
+// or without anything to send; online with nothing to send it asks nothing.
 #include "blocs/brand_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
@@ -75,13 +76,51 @@ TEST_F(OfflineRecheckTest, AHungBackEndIsAskedAgainUntilItAnswersAndThenGetsTheR
     EXPECT_EQ(backend.requests("POST", "/brands").size(), 1u);
 }
 
-TEST_F(OfflineRecheckTest, NothingToSendAsksNothingOnlineOrNot) {
-    watch = &OfflineRecheck::ensureFor(*registry);
-    QTest::qWait(1500); // five intervals, offline with nothing to send
-    EXPECT_EQ(healthChecks(), 0u);
+TEST_F(OfflineRecheckTest, OnlineWithNothingToSendAsksNothing) {
     setOnline(true);
-    QTest::qWait(1500);
+    watch = &OfflineRecheck::ensureFor(*registry);
+    QTest::qWait(1500); // five intervals
     EXPECT_EQ(healthChecks(), 0u);
+    EXPECT_EQ(watch->retries(), 0);
+    EXPECT_EQ(watch->probes(), 0);
+}
+
+// Offline with nothing to send, the till still notices by itself that the back end answers again:
+// it asks on the probe's schedule while it knows the back end is away, goes online within that
+// time of its coming back (nobody taps the cloud icon), and then asks no more.
+TEST_F(OfflineRecheckTest, AnOfflineTillNoticesTheBackEndIsBackWithoutATap) {
+    const Durations &table = durations();
+    ASSERT_LT(table.offlineProbeMs, table.unsentRetryMs);
+    backend.failWith("GET", "/health", test::Answer::json(503, "{}"));
+    watch = &OfflineRecheck::ensureFor(*registry);
+    ASSERT_TRUE(test::waitFor([this] { return healthChecks() >= 3; }, 30000));
+    EXPECT_TRUE(knownOffline());
+    EXPECT_EQ(watch->retries(), 0); // nothing to send: checks, no retries
+    EXPECT_GE(watch->probes(), 3);
+
+    backend.clearTrouble();
+    ASSERT_TRUE(test::waitFor([this] { return !knownOffline(); }, 30000));
+    ASSERT_TRUE(test::waitFor([this] { return !watch->isChecking(); }, 20000));
+    const std::size_t checks = healthChecks();
+    QTest::qWait(1500);
+    EXPECT_EQ(healthChecks(), checks);
+}
+
+// An online till that learns the back end is away (a write waited out its limit) asks again
+// within the probe's interval, not after the longer wait it had set while online.
+TEST_F(OfflineRecheckTest, GoingOfflineBringsTheNextCheckWithinTheProbesInterval) {
+    setOnline(true);
+    {
+        // Made with real durations: online, its next look is 30 s away.
+        ScopedDurationScale real{1.0};
+        watch = &OfflineRecheck::ensureFor(*registry);
+    }
+    QTest::qWait(50);
+    backend.failWith("GET", "/health", test::Answer::json(503, "{}"));
+    registry->get<LocalConfigBloc>().noAnswerFromBackEnd();
+    ASSERT_TRUE(knownOffline());
+    // Rescheduled at the change, on the scale of the moment: far under the 30 s it waited for.
+    ASSERT_TRUE(test::waitFor([this] { return healthChecks() >= 1; }, 10000));
     EXPECT_EQ(watch->retries(), 0);
 }
 
@@ -145,10 +184,12 @@ TEST_F(OfflineRecheckTest, RetriesBackOffAndStartAgainAtOnceWhenTheBackEndAnswer
     ASSERT_TRUE(test::waitFor([&] { return watch->currentIntervalMs() == table.unsentRetryMaxMs; }, 60000));
     EXPECT_TRUE(backend.requests("POST", "/brands").empty());
 
-    // Real durations from here: the next retry would be minutes away.
+    // Real durations from here: offline, the next retry is the probe's 15 s away (minutes, by the
+    // back-off alone), once the retry set on the shorter scale has run.
     ASSERT_TRUE(test::waitFor([this] { return !watch->isChecking(); }, 20000));
     ScopedDurationScale real{1.0};
-    ASSERT_TRUE(test::waitFor([this] { return !watch->isChecking(); }, 20000));
+    const int armed = watch->retries();
+    ASSERT_TRUE(test::waitFor([&] { return watch->retries() > armed && !watch->isChecking(); }, 20000));
     const int retries = watch->retries();
     QTest::qWait(300);
     EXPECT_EQ(watch->retries(), retries);

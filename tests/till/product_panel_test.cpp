@@ -406,7 +406,7 @@ TEST(ProductCardTextTest, NamesPricesAndLetters) {
     };
     const Case cases[] = {
         {std::nullopt, 12.5, 1, "My Product", "12.50", product_card::Icon::none},
-        {QStringLiteral("Tea"), std::nullopt, 1, "Tea", "0.0", product_card::Icon::none},
+        {QStringLiteral("Tea"), std::nullopt, 1, "Tea", "No price", product_card::Icon::none},
         {QStringLiteral("Combo"), 0.0, 2, "Combo", "Select Option", product_card::Icon::composite},
         {QStringLiteral("Combo"), 12.5, 2, "Combo", "12.50", product_card::Icon::composite},
         {QStringLiteral("Shirt"), 30.0, 3, "Shirt", "Select Option", product_card::Icon::variants},

@@ -21,6 +21,7 @@
 #include "till/till_basket.h"
 #include "till/till_screen.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 #include <optional>
@@ -520,6 +521,19 @@ TEST_P(SaleDetailGateTest, OffersTheActionsTheUserAndBasketAllow) {
     for (const char *name : c.wide)
         expectedWide << QLatin1String(name);
     EXPECT_EQ(buttons(wide), expectedWide);
+    // Each icon is named as the compact menu names its action: on hover, and to a screen reader.
+    const QHash<QString, QString> named{
+        {QStringLiteral("emailButton"), QStringLiteral("Email")},
+        {QStringLiteral("printButton"), QStringLiteral("Print")},
+        {QStringLiteral("kitchenOrderButton"), QStringLiteral("Reprint Kitchen Order")},
+        {QStringLiteral("refundButton"), QStringLiteral("Refund")},
+        {QStringLiteral("voidButton"), QStringLiteral("Void")}};
+    for (const QString &name : expectedWide) {
+        auto *button = wide.findChild<QAbstractButton *>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_EQ(button->toolTip(), named.value(name)) << name.toStdString();
+        EXPECT_EQ(button->accessibleName(), named.value(name)) << name.toStdString();
+    }
     click(wide, "backButton");
     settle();
 

@@ -606,6 +606,10 @@ TEST_F(SalesHistoryFixture, PagesFiftyAtATimeAndEveryFilterRunReturnsToTheFirst)
     auto *next = stack.findChild<VButton *>(QStringLiteral("historyNextPage"));
     EXPECT_EQ(text("historyPageText"), QStringLiteral("Page 1 of 3"));
     EXPECT_FALSE(previous->isEnabled());
+    // A disabled arrow is drawn as disabled: no fill, a faded arrow; never as a filled button.
+    EXPECT_EQ(previous->fillColor().alpha(), 0);
+    EXPECT_NE(previous->contentColor(), next->contentColor());
+    EXPECT_EQ(next->fillColor().alpha(), 0);
     EXPECT_EQ(history.table()->salesModel().rowCount(), 50);
     EXPECT_EQ(history.pagedBaskets().front()->documentNumber, QStringLiteral("S-119"));
     QTest::mouseClick(next, Qt::LeftButton);
