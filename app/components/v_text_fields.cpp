@@ -170,6 +170,8 @@ void VTextFieldBase::setRefusalLabel(QLabel *label, const QString &subject) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(p);
+        // Also over a style sheet that colours the labels of what holds it (a table's cells).
+        label->setStyleSheet(label->styleSheet() + QStringLiteral(" QLabel { color: #D32F2F; }"));
         const QObject *owner = label->property(kRefusalOwner).value<QObject *>();
         if (m_refused || !owner || owner == this)
             showOnRefusalLabel(m_refused ? toolTip() : QString());

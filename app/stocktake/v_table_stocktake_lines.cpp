@@ -83,13 +83,20 @@ struct LineRow {
 // Cells without the focus frame: the view keeps the focus for the scanner, not to pick a cell.
 class LineCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `band`: the height a row keeps under its cells for a refused count's message.
+    LineCellDelegate(std::function<int(int row)> band, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_band(std::move(band)) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override {
         QStyleOptionViewItem plain = option;
         plain.state &= ~QStyle::State_HasFocus;
+        plain.rect.setHeight(std::max(0, plain.rect.height() - m_band(index.row())));
         QStyledItemDelegate::paint(painter, plain, index);
     }
+
+private:
+    std::function<int(int row)> m_band;
 };
 
 // The view that takes the scanner's keys while it has the focus itself.
@@ -222,7 +229,11 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->setObjectName(QStringLiteral("stockTakeLinesView"));
     m_model = new StockTakeLinesModel(this);
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new sld::LineCellDelegate(m_view));
+    m_view->setItemDelegate(new sld::LineCellDelegate(
+        [this](int row) {
+            return row >= 0 && row < int(m_refusalRoom.size()) ? m_refusalRoom[size_t(row)] : 0;
+        },
+        m_view));
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -380,19 +391,33 @@ void VTableStockTakeLines::fitRows() {
     QHeaderView &rows = *m_view->verticalHeader();
     if (rows.defaultSectionSize() != height)
         rows.setDefaultSectionSize(height);
-    // A row whose count is refused is as much higher as its message under the field needs.
+    // A row whose count is refused is as much higher as its message's band under its cells needs:
+    // the band runs from the row's left edge to the count's right edge.
+    const int bandLeft = 8;
+    const int bandRight = m_view->columnViewportPosition(sld::actual) + m_view->columnWidth(sld::actual) - 4;
+    const int bandWidth = std::max(1, bandRight - bandLeft);
+    m_refusalRoom.assign(size_t(m_model->rowCount()), 0);
     int grown = 0;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        int extra = 0;
-        if (row < int(m_placed.size()) && m_placed[size_t(row)].qtyRefusal &&
-            !m_placed[size_t(row)].qtyRefusal->isHidden()) {
-            QLabel *message = m_placed[size_t(row)].qtyRefusal;
-            const int width = std::max(1, m_view->columnWidth(sld::actual) - 8);
-            extra = message->heightForWidth(width) + 2;
-        }
+        QLabel *message = row < int(m_placed.size()) ? m_placed[size_t(row)].qtyRefusal.data() : nullptr;
+        const int extra = message && !message->isHidden() ? message->heightForWidth(bandWidth) + 6 : 0;
+        m_refusalRoom[size_t(row)] = extra;
         grown += extra;
         if (rows.sectionSize(row) != height + extra)
             rows.resizeSection(row, height + extra);
+        // The cells' controls keep to the row's own height, over the band.
+        for (QWidget *cell : {row < int(m_placed.size()) ? m_placed[size_t(row)].noteCell.data() : nullptr,
+                              row < int(m_placed.size()) ? m_placed[size_t(row)].qtyCell.data() : nullptr})
+            if (cell && cell->layout() && cell->layout()->contentsMargins().bottom() != 6 + extra)
+                cell->layout()->setContentsMargins(4, 6, 4, 6 + extra);
+    }
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        QLabel *message = row < int(m_placed.size()) ? m_placed[size_t(row)].qtyRefusal.data() : nullptr;
+        if (!message || message->isHidden())
+            continue;
+        const int extra = m_refusalRoom[size_t(row)];
+        message->setGeometry(bandLeft, m_view->rowViewportPosition(row) + height, bandWidth, extra - 6);
+        message->raise();
     }
     // The body scrolls, not the table: it is as high as its rows.
     const int viewHeight = m_view->horizontalHeader()->sizeHint().height() +
@@ -458,9 +483,8 @@ void VTableStockTakeLines::placeEditors() {
             continue;
         }
         auto *qtyCell = new QWidget;
-        auto *qtyLayout = new QVBoxLayout(qtyCell);
+        auto *qtyLayout = new QHBoxLayout(qtyCell);
         qtyLayout->setContentsMargins(4, 6, 4, 6);
-        qtyLayout->setSpacing(2);
         auto *field = new VTextFieldQty(qtyCell);
         field->setNumberKind(NumberKind::Count);
         field->setObjectName(QStringLiteral("stockTakeQty%1").arg(row));
@@ -476,16 +500,16 @@ void VTableStockTakeLines::placeEditors() {
         // The figure typed replaces what the field shows.
         field->setOnTapped([field] { field->selectAll(); });
         field->installEventFilter(this);
-        qtyLayout->addStretch(1);
         qtyLayout->addWidget(field);
-        // A refused count says why under its field: its row grows to hold the message (fitRows),
-        // which never lies over the rows below.
-        auto *refusal = manageLabel(QString(), 12, QFont::Normal, qtyCell);
+        // A refused count says why under its field: its row grows by a band under its cells that
+        // holds the message (fitRows), never laid over the rows below. The band is the row's
+        // width up to the count's right edge, so that the message is never cut to the column.
+        auto *refusal = manageLabel(QString(), 12, QFont::Normal, m_view->viewport());
         refusal->setObjectName(QStringLiteral("stockTakeQtyRefusal%1").arg(row));
+        refusal->setAlignment(Qt::AlignRight | Qt::AlignTop);
         field->setRefusalLabel(refusal);
         refusal->installEventFilter(this);
-        qtyLayout->addWidget(refusal);
-        qtyLayout->addStretch(1);
+        connect(qtyCell, &QObject::destroyed, refusal, &QObject::deleteLater);
         m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
         placed.qtyCell = qtyCell;
         placed.qtyField = field;
@@ -668,14 +692,12 @@ QStringList VTableStockTakeLines::refusedNames() const {
 }
 
 bool VTableStockTakeLines::eventFilter(QObject *watched, QEvent *event) {
-    // A count's message shown or taken away: its row's height follows, once the marks are set.
+    // A count's message shown or taken away: its row's height and its band follow at once.
     if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
-        qobject_cast<QLabel *>(watched) && !m_refitQueued) {
-        m_refitQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_refitQueued = false;
-            fitRows();
-        });
+        qobject_cast<QLabel *>(watched) && !m_fittingRows) {
+        m_fittingRows = true;
+        fitRows();
+        m_fittingRows = false;
     }
     if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
         if (auto *field = qobject_cast<QLineEdit *>(watched))

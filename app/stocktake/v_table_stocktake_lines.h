@@ -143,10 +143,11 @@ private:
         bool editable = false;
         QPointer<QWidget> noteCell, qtyCell;
         QPointer<QLineEdit> noteField, qtyField;
-        QPointer<QLabel> qtyRefusal; // the count's refusal under its field
+        QPointer<QLabel> qtyRefusal; // the count's refusal, in the row's band under its cells
     };
     std::vector<PlacedRow> m_placed;
-    bool m_refitQueued = false;
+    std::vector<int> m_refusalRoom; // by row: the band under its cells for a refused count's message
+    bool m_fittingRows = false;
 };
 
 } // namespace vantro

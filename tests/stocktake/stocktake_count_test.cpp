@@ -322,8 +322,9 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) 
     EXPECT_EQ(m_screen->table().quantityField(*lineOf("p02")->guid)->text(), "abc");
 }
 
-// A refused count says why under its field: its row grows to hold the message, the rows below
-// move down (their fields stay clear of it), and the row is as before once a count is taken.
+// A refused count says why under its field: its row grows by a band that holds the whole message
+// (never cut to the count's column), the rows below move down (their fields stay clear of it), and
+// the row is as before once a count is taken.
 TEST_F(StockTakeCountTest, ARefusedCountSaysWhyInItsOwnRowAboveTheNextRows) {
     product("pa", "Apple", "A11", 4.0);
     product("pb", "Banana", "B22", 5.0);
@@ -343,7 +344,7 @@ TEST_F(StockTakeCountTest, ARefusedCountSaysWhyInItsOwnRowAboveTheNextRows) {
     first->selectAll();
     QTest::keyClicks(first, QStringLiteral("-5"));
     QTest::keyClick(first, Qt::Key_Return);
-    auto *message = first->parentWidget()->findChild<QLabel *>(QStringLiteral("stockTakeQtyRefusal0"));
+    auto *message = view->viewport()->findChild<QLabel *>(QStringLiteral("stockTakeQtyRefusal0"));
     ASSERT_NE(message, nullptr);
     TRY_VERIFY(view->rowHeight(0) > rowHeight);
     QCoreApplication::processEvents();
@@ -354,6 +355,7 @@ TEST_F(StockTakeCountTest, ARefusedCountSaysWhyInItsOwnRowAboveTheNextRows) {
     EXPECT_LE(said.bottom(), view->rowViewportPosition(0) + view->rowHeight(0));
     EXPECT_FALSE(said.intersects(inView(second)));
     EXPECT_EQ(view->rowHeight(1), rowHeight);
+    EXPECT_GE(said.width(), message->fontMetrics().horizontalAdvance(message->text()));
     // The table stays as high as its rows: the view scrolls nothing of its own.
     EXPECT_GE(view->height(), view->rowViewportPosition(2) + view->rowHeight(2));
     for (const auto &toast : sink.toasts)
@@ -390,7 +392,8 @@ TEST_F(StockTakeCountTest, NegativeAndOverlongCountsAreRefusedAtTheFieldAndReach
     // Said once, under the field in its row; no bar is laid over the rows below.
     for (const auto &toast : sink.toasts)
         EXPECT_NE(toast.message, QStringLiteral("Enter a number from 0 to 999,999,999"));
-    auto *message = field->parentWidget()->findChild<QLabel *>(QStringLiteral("stockTakeQtyRefusal0"));
+    auto *message = m_screen->table().view()->viewport()->findChild<QLabel *>(
+        QStringLiteral("stockTakeQtyRefusal0"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));

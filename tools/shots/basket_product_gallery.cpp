@@ -12,6 +12,7 @@
 #include "models/product.h"
 #include "models/record_types.h"
 #include "models/site.h"
+#include "models/tender.h"
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "net/analytics_service.h"
@@ -24,6 +25,7 @@
 #include "till/basket_product.h"
 #include "till/till_basket.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -37,12 +39,24 @@ namespace basket_product_gallery_detail {
 // two components and a returned item.
 class LineEditorTill : public QWidget {
 public:
-    LineEditorTill(ToastPresenter &toasts, const QStringList &permissions, int width) {
+    // `paidCents`: what the sale holds already, as a payment a restart left unfinished.
+    LineEditorTill(ToastPresenter &toasts, const QStringList &permissions, int width, qint64 paidCents = 0) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
         seed(permissions);
+        if (paidCents != 0) {
+            auto paid = std::make_shared<Tender>();
+            paid->guid = QStringLiteral("t-paid");
+            paid->basketGuid = sale->guid;
+            paid->tenderTypeGuid = QStringLiteral("tt-cash");
+            paid->category = QStringLiteral("0");
+            paid->title = QStringLiteral("Cash");
+            paid->amount = double(paidCents) / 100.0;
+            paid->updatedAt = QDateTime(QDate(2024, 3, 5), QTime(10, 12, 40));
+            add("tenderBox", paid);
+        }
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, quiet));
         router = std::make_unique<Router>(*stack);
         context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, fakes.platform});
@@ -194,6 +208,17 @@ void addBasketProductShots(std::vector<Shot> &shots) {
                              auto *till = new LineEditorTill(toasts, permissions, page.width);
                              till->show();
                              till->open(QLatin1String(page.product));
+                             return till;
+                         }});
+    }
+    // A sale a restart left part paid, as the till shows it first: the notice over the Pay bar, in
+    // the panel's layout below the lines, and the Pay bar showing what is still due.
+    for (const int width : {1280, 560}) {
+        shots.push_back({QStringLiteral("basket-unfinished-payment-%1").arg(width),
+                         [everything, width](ToastPresenter &toasts) -> QWidget * {
+                             auto *till = new LineEditorTill(toasts, everything, width, 5000);
+                             till->show();
+                             pause(50);
                              return till;
                          }});
     }

@@ -463,8 +463,9 @@ void addCashUpShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
-    // A count the rule refuses: its message under its field, the coins below making room for it.
-    for (int width : {1440, 560}) {
+    // A count the rule refuses: its message under its field, the coins below making room for it,
+    // said there alone.
+    for (int width : {1440, 1280, 560}) {
         shots.push_back(
             {QStringLiteral("cashup-count-refused-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);

@@ -9,6 +9,9 @@
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
 
+#include <QAbstractButton>
+#include <QDateTime>
+
 namespace vantro::shots {
 
 void addPaymentShots(std::vector<Shot> &shots) {
@@ -48,6 +51,42 @@ void addPaymentShots(std::vector<Shot> &shots) {
                              options.slideMs = 0;
                              DialogLayer::present(frame, screen, options);
                              till->setParent(frame);
+                             return frame;
+                         }});
+    // An amount the field refuses ("1e400") on a sale paid in part, over a window of the opening
+    // size and over a narrow one: the message stands under its field in the tender's row, the
+    // totals and the paid block below it stay clear.
+    for (const QSize window : {QSize(1280, 800), QSize(560, 800)})
+        shots.push_back({QStringLiteral("till_payment_refused_%1").arg(window.width()),
+                         [window](ToastPresenter &toasts) -> QWidget * {
+                             auto *till = new ShotTill(toasts);
+                             auto paid = std::make_shared<Tender>();
+                             paid->guid = QStringLiteral("t-paid");
+                             paid->basketGuid = till->sale->guid;
+                             paid->tenderTypeGuid = QStringLiteral("tt-Cash");
+                             paid->category = QStringLiteral("0");
+                             paid->title = QStringLiteral("Cash");
+                             paid->amount = 40.0;
+                             paid->updatedAt = QDateTime(QDate(2024, 3, 5), QTime(10, 12, 40));
+                             till->database.box<Tender>(QStringLiteral("tenderBox")).add(paid);
+                             SaleFigures figures;
+                             figures.basket = till->sale;
+                             figures.subtotal = 86.96;
+                             figures.vat = 13.04;
+                             figures.total = 100;
+                             auto *screen = new TillPaymentScreen(*till->context, figures);
+                             const auto &types = screen->availableTenderTypes();
+                             screen->toggleTenderType(types[1]);
+                             auto *frame = new QWidget;
+                             frame->setAutoFillBackground(true);
+                             frame->resize(window);
+                             fitPaymentCard(*screen, window);
+                             DialogOptions options;
+                             options.slideMs = 0;
+                             DialogLayer::present(frame, screen, options);
+                             till->setParent(frame);
+                             screen->amountField(*types[1])->setText(QStringLiteral("1e400"));
+                             screen->findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
                              return frame;
                          }});
     // The e-mail dialog as the payment-complete screen (address only) and the payment screen (name

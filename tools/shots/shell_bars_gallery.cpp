@@ -8,6 +8,7 @@
 #include "platform/durations.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_button.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/basket.h"
@@ -39,6 +40,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,6 +231,38 @@ void addShellBarShots(std::vector<Shot> &shots) {
                          bar->openDropdown();
                          return window;
                      }});
+    // A dialog over the page beneath the bar (as "Sale Complete" stands over the till): the bar dims
+    // with the page and takes no tap while it is open.
+    for (const int width : {1280, 560}) {
+        shots.push_back({QStringLiteral("shell-dialog-over-page-%1").arg(width), [width](ToastPresenter &) {
+                             QWidget *window = barWindow(width, kShellHeight, false);
+                             auto *page = new QWidget(window);
+                             page->setObjectName(QStringLiteral("shotPage"));
+                             auto *column = static_cast<QVBoxLayout *>(window->layout());
+                             column->insertWidget(1, page, 1);
+                             column->setStretch(2, 0);
+                             auto *card = new QWidget;
+                             card->setObjectName(QStringLiteral("shotDialog"));
+                             auto *lines = new QVBoxLayout(card);
+                             lines->setContentsMargins(24, 24, 24, 24);
+                             auto *title = new QLabel(QStringLiteral("Sale Complete"), card);
+                             QFont bold = title->font();
+                             bold.setPixelSize(20);
+                             bold.setWeight(QFont::DemiBold);
+                             title->setFont(bold);
+                             lines->addWidget(title);
+                             lines->addWidget(new QLabel(QStringLiteral("Change 0.00"), card));
+                             lines->addWidget(new VPrimaryButton(QStringLiteral("New Sale"), [] {}, card));
+                             card->setFixedWidth(std::min(width - 40, 420));
+                             window->show();
+                             pause(20);
+                             DialogOptions options;
+                             options.slideMs = 0;
+                             DialogLayer::present(page, card, options);
+                             pause(50);
+                             return window;
+                         }});
+    }
     shots.push_back({QStringLiteral("shell-invalid-session"), [](ToastPresenter &) {
                          ScopedDurationScale fast(0.01);
                          QWidget *window = barWindow(1000, 480, false);

@@ -10,6 +10,7 @@
 #include "components/dialog_presenter.h"
 #include "components/page_stack.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/company.h"
@@ -180,6 +181,22 @@ public:
         return world;
     }
 
+    // A count the rule refuses on the second line: its message under its field, its row grown to
+    // hold it above the next rows.
+    static QWidget *refused(QWidget *built) {
+        auto *world = static_cast<StockTakeWorld *>(built);
+        QApplication::setActiveWindow(world);
+        VTableStockTakeLines &table = world->screen->table();
+        if (VTextFieldBase *field = table.quantityField(table.lines().at(1)->guid.value_or(QString()))) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("-5"));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        pause(50);
+        return world;
+    }
+
 private:
     void fill(const StockTakeShotOptions &options) {
         auto company = std::make_shared<Company>();
@@ -274,6 +291,13 @@ void addStockTakeShots(std::vector<Shot> &shots) {
                              },
                              &StockTakeWorld::scanned});
         }
+    }
+    for (const int width : {1280, 560}) {
+        shots.push_back({QStringLiteral("stocktake-count-refused-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return new StockTakeWorld({width, false, false, false}, toasts);
+                         },
+                         &StockTakeWorld::refused});
     }
     for (const int width : screenWidths()) {
         shots.push_back({QStringLiteral("stocktake-count-banner-%1").arg(width),
