@@ -359,6 +359,8 @@ TEST_F(MainScreenTest, ADialogOverATabDimsAndBlocksTheBarsAroundItsPage) {
     auto *close = new QPushButton(QStringLiteral("Close"), content);
     QWidget *page = screen.tabNavigator(0)->top();
     QPointer<DialogLayer> layer = DialogLayer::present(page, content, DialogOptions{.slideMs = 0});
+    // At rest over the page once its (short) slide has run, however loaded the machine.
+    ASSERT_TRUE(test::waitFor([&] { return page->rect().contains(content->geometry()); }, 20000));
     test::drainEvents();
 
     QWidget *name = barControl("userName");
