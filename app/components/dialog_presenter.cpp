@@ -190,8 +190,12 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Show:
     case QEvent::Hide:
         // The page left (another tab) or back: the scrim goes and comes with the dialog.
-        if (m_scrim && !m_finished && watched == parent())
-            m_scrim->setVisible(event->type() == QEvent::Show);
+        if (m_scrim && !m_finished && watched == parent()) {
+            if (event->type() == QEvent::Show)
+                placeScrim();
+            else
+                m_scrim->hide();
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
