@@ -171,7 +171,8 @@ void VTextFieldBase::setRefusalLabel(QLabel *label, const QString &subject) {
         p.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(p);
         // Also over a style sheet that colours the labels of what holds it (a table's cells).
-        label->setStyleSheet(label->styleSheet() + QStringLiteral(" QLabel { color: #D32F2F; }"));
+        label->setStyleSheet(label->styleSheet() + QStringLiteral(" QLabel { color: %1; }")
+                                                       .arg(ThemeService::current().errorText.name(QColor::HexArgb)));
         const QObject *owner = label->property(kRefusalOwner).value<QObject *>();
         if (m_refused || !owner || owner == this)
             showOnRefusalLabel(m_refused ? toolTip() : QString());
