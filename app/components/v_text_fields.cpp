@@ -171,8 +171,8 @@ void VTextFieldBase::setRefusalLabel(QLabel *label, const QString &subject) {
         p.setColor(QPalette::WindowText, ThemeService::current().errorText);
         label->setPalette(p);
         // Also over a style sheet that colours the labels of what holds it (a table's cells).
-        label->setStyleSheet(label->styleSheet() + QStringLiteral(" QLabel { color: %1; }")
-                                                       .arg(ThemeService::current().errorText.name(QColor::HexArgb)));
+        const QString red = ThemeService::current().errorText.name(QColor::HexArgb);
+        label->setStyleSheet(label->styleSheet() + QStringLiteral(" QLabel { color: %1; }").arg(red));
         const QObject *owner = label->property(kRefusalOwner).value<QObject *>();
         if (m_refused || !owner || owner == this)
             showOnRefusalLabel(m_refused ? toolTip() : QString());
