@@ -4,8 +4,10 @@
 #include "components/theme/theme_service.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "platform/shares.h"
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
+#include "reports/report_value_widths.h"
 #include "reports/report_values.h"
 #include "reports/v_table_purchases.h"
 #include "reports/v_table_sales_audit.h"
@@ -14,7 +16,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QThread>
 #include <algorithm>
+#include <exception>
 
 namespace vantro {
 
@@ -36,10 +40,7 @@ QString bodyAsSent(const Json &object, const char *key, const QString &absent = 
 
 bool bodyShownNote(const Json &basket) {
     const Json *note = reportMember(basket, "note");
-    if (!note)
-        return false;
-    const QString text = shownAsSent(note);
-    return !text.isEmpty() && text != QLatin1String("null");
+    return note && !shownAsSentIs(note, "") && !shownAsSentIs(note, "null");
 }
 
 BodySides bodyHeader(const Json &basket, bool audit) {
@@ -89,7 +90,7 @@ int bodyHeaderHeight(const Json &basket, bool audit) {
     int right = 0;
     if (audit) {
         left += bodyShownNote(basket) ? 1 : 0;
-        right = bodyAsSent(basket, "customer_name").isEmpty() ? 0 : 3;
+        right = shownAsSentIs(reportMember(basket, "customer_name"), "") ? 0 : 3;
     }
     return std::max(left, right) * kBodyLineHeight + 16;
 }
@@ -140,23 +141,76 @@ SalesAuditBody::SalesAuditBody(QWidget *parent)
 
 SalesAuditBody::~SalesAuditBody() = default;
 
-void SalesAuditBody::checkStore(const Json &store) {
+namespace {
+
+// A store's own members; returns its baskets.
+const Json *bodyCheckStoreOwn(const Json &store) {
     if (!store.is_object())
         throw TypeError(QStringLiteral("A store of the report is not an object"));
     reportTextMember(store, "site_name", "store's");
     reportObjectMember(store, "site_totals", "store's");
-    if (const Json *baskets = reportListMember(store, "baskets", "store's"))
+    return reportListMember(store, "baskets", "store's");
+}
+
+// A customer's own members; returns its baskets.
+const Json *bodyCheckCustomerOwn(const Json &customer) {
+    if (!customer.is_object())
+        throw TypeError(QStringLiteral("A customer of the report is not an object"));
+    reportTextMember(customer, "customer_name", "customer's");
+    return reportListMember(customer, "baskets", "customer's");
+}
+
+constexpr size_t kBasketsPerCheckShare = 4000;
+constexpr size_t kMostCheckShares = 4;
+
+// Checks the entries (stores or customers) as a check of one after the other would, each entry's
+// own members before its baskets, but with the baskets cut into runs in their order, checked side
+// by side: what is thrown is what that check would meet first.
+void bodyCheckEntries(const Json &entries, const Json *(*checkOwn)(const Json &entry)) {
+    std::vector<const Json *> baskets;
+    std::exception_ptr ownFailure; // after every basket gathered before it
+    for (const Json &entry : entries) {
+        try {
+            if (const Json *list = checkOwn(entry))
+                for (const Json &basket : *list)
+                    baskets.push_back(&basket);
+        } catch (...) {
+            ownFailure = std::current_exception();
+            break;
+        }
+    }
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores this program may use
+    const size_t shares = std::clamp<size_t>(baskets.size() / kBasketsPerCheckShare, 1,
+                                             std::min(cores, kMostCheckShares));
+    runShares(shares, [&](size_t share) {
+        const size_t to = baskets.size() * (share + 1) / shares;
+        for (size_t i = baskets.size() * share / shares; i < to; ++i)
+            bodyCheckBasket(*baskets[i]);
+    });
+    if (ownFailure)
+        std::rethrow_exception(ownFailure);
+}
+
+} // namespace
+
+void SalesAuditBody::checkStore(const Json &store) {
+    if (const Json *baskets = bodyCheckStoreOwn(store))
         for (const Json &basket : *baskets)
             bodyCheckBasket(basket);
 }
 
 void SalesAuditBody::checkCustomer(const Json &customer) {
-    if (!customer.is_object())
-        throw TypeError(QStringLiteral("A customer of the report is not an object"));
-    reportTextMember(customer, "customer_name", "customer's");
-    if (const Json *baskets = reportListMember(customer, "baskets", "customer's"))
+    if (const Json *baskets = bodyCheckCustomerOwn(customer))
         for (const Json &basket : *baskets)
             bodyCheckBasket(basket);
+}
+
+void SalesAuditBody::checkStores(const Json &stores) {
+    bodyCheckEntries(stores, &bodyCheckStoreOwn);
+}
+
+void SalesAuditBody::checkCustomers(const Json &customers) {
+    bodyCheckEntries(customers, &bodyCheckCustomerOwn);
 }
 
 void SalesAuditBody::sortBaskets(Json &baskets) {
@@ -241,47 +295,154 @@ const std::vector<ReportSplitTable *> &SalesAuditBody::totalsBoxes() const {
     return m_totalsWidgets;
 }
 
-void SalesAuditBody::addBasket(const Json &basket) {
-    const bool audit = m_mode == Mode::audit;
-    const VTableSalesAudit::Columns columns =
-        m_mode == Mode::purchases ? VTableSalesAudit::Columns::purchase : VTableSalesAudit::Columns::audit;
-    add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit), true);
-    add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight, true);
-    if (const Json *lines = reportMember(basket, "basket_lines"))
-        for (const Json &line : *lines)
-            add(AuditRowKind::line, &line, VTableSalesAudit::lineContentHeight(line, columns), true);
-    const Json *totals = reportMember(basket, "basket_line_totals");
-    if (totals && !totals->empty())
-        add(AuditRowKind::lineTotal, totals, VTableSalesAudit::kPlainRowHeight, true);
-    add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket), true);
+namespace {
+
+// Asks for the members of an object ahead of their reading: a year's baskets lie spread over the
+// heap, and reading them one after the other waits on memory most of the time.
+void bodyPrefetch(const Json &object) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (const auto *members = object.get_ptr<const Json::object_t *>(); members && !members->empty()) {
+        const char *first = reinterpret_cast<const char *>(members->data());
+        const char *end = reinterpret_cast<const char *>(members->data() + members->size());
+        for (const char *at = first; at < end; at += 64)
+            __builtin_prefetch(at);
+    }
+#else
+    (void)object;
+#endif
+}
+
+constexpr size_t kBasketsPerCardShare = 4000;
+constexpr size_t kMostCardShares = 4;
+
+// Makes the rows of a run of baskets, in order (a divider before each but the first of its entry),
+// and measures their lines: on any thread, reading only the baskets and the prepared faces.
+struct CardMaker {
+    CardMaker(const TextWidths &plainFace, const TextWidths &boldFace, std::vector<int> headings,
+              bool auditMode, VTableSalesAudit::Columns lineColumns)
+        : plain(plainFace)
+        , bold(boldFace)
+        , audit(auditMode)
+        , columns(lineColumns) {
+        needs.widths = std::move(headings);
+    }
+
+    void add(AuditRowKind kind, const Json *data, int contentHeight) {
+        rows.push_back({data, contentHeight, kind, true});
+    }
+
+    void basket(const Json &basket, bool firstOfEntry) {
+        if (!firstOfEntry)
+            add(AuditRowKind::basketDivider, nullptr, 17);
+        add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit));
+        add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight);
+        // Each line is read once: its height and its widths.
+        if (const Json *lines = reportMember(basket, "basket_lines"))
+            for (const Json &line : *lines)
+                add(AuditRowKind::line, &line,
+                    VTableSalesAudit::measureLine(needs, line, false, columns, plain));
+        const Json *totals = reportMember(basket, "basket_line_totals");
+        if (totals && !totals->empty())
+            add(AuditRowKind::lineTotal, totals,
+                VTableSalesAudit::measureLine(needs, *totals, true, columns, bold));
+        add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket));
+        basketEnds.push_back(rows.size());
+    }
+
+    ValueWidths plain;
+    ValueWidths bold;
+    const bool audit;
+    const VTableSalesAudit::Columns columns;
+    VTableSalesAudit::LineNeeds needs;
+    std::vector<AuditRow> rows;
+    std::vector<size_t> basketEnds; // the rows' end after each basket of the run
+};
+
+} // namespace
+
+std::vector<std::vector<AuditRow>> SalesAuditBody::makeCards(const Json &entries) {
+    // Every entry's baskets in one run, cut into shares of about as many baskets each.
+    struct Basket {
+        const Json *basket;
+        size_t entry;
+        bool first;
+    };
+    std::vector<Basket> baskets;
+    size_t entryCount = 0;
+    for (const Json &entry : entries) {
+        if (const Json *list = reportMember(entry, "baskets"))
+            for (size_t i = 0; i < list->size(); ++i)
+                baskets.push_back({&(*list)[i], entryCount, i == 0});
+        ++entryCount;
+    }
+    const TextWidths plain(reportFont(12));
+    const TextWidths bold(reportFont(12, QFont::Bold));
+    plain.prepareLatin1();
+    bold.prepareLatin1();
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores this program may use
+    const size_t shares =
+        std::clamp<size_t>(baskets.size() / kBasketsPerCardShare, 1, std::min(cores, kMostCardShares));
+    const std::vector<int> headings = VTableSalesAudit::headingNeeds(lineColumns());
+    std::vector<CardMaker> makers;
+    makers.reserve(shares);
+    for (size_t share = 0; share < shares; ++share)
+        makers.emplace_back(plain, bold, headings, m_mode == Mode::audit, lineColumns());
+    const auto runOf = [&](size_t share) {
+        return std::pair(baskets.size() * share / shares, baskets.size() * (share + 1) / shares);
+    };
+    runShares(shares, [&](size_t share) {
+        const auto [from, to] = runOf(share);
+        CardMaker &maker = makers[share];
+        for (size_t i = from; i < to; ++i) {
+            if (i + 1 < to)
+                bodyPrefetch(*baskets[i + 1].basket);
+            maker.basket(*baskets[i].basket, baskets[i].first);
+        }
+    });
+    // Each entry's card: its baskets' rows, share after share.
+    std::vector<std::vector<AuditRow>> cards(entryCount);
+    for (size_t share = 0; share < shares; ++share) {
+        const auto [from, to] = runOf(share);
+        const CardMaker &maker = makers[share];
+        size_t begin = 0;
+        for (size_t i = from; i < to; ++i) {
+            const size_t end = maker.basketEnds[i - from];
+            std::vector<AuditRow> &card = cards[baskets[i].entry];
+            card.insert(card.end(), maker.rows.begin() + std::ptrdiff_t(begin),
+                        maker.rows.begin() + std::ptrdiff_t(end));
+            begin = end;
+        }
+    }
+    VTableSalesAudit::LineNeeds needs = std::move(makers.front().needs);
+    for (size_t share = 1; share < shares; ++share)
+        VTableSalesAudit::mergeNeeds(needs, std::move(makers[share].needs));
+    m_lineNeeds = VTableSalesAudit::finishNeeds(std::move(needs), plain, bold);
+    return cards;
+}
+
+void SalesAuditBody::addCard(std::vector<AuditRow> &&card) {
+    add(AuditRowKind::cardTop, nullptr, 12, true);
+    m_rows.insert(m_rows.end(), card.begin(), card.end());
+    add(AuditRowKind::cardBottom, nullptr, 12, true);
 }
 
 void SalesAuditBody::setStores(const Json &stores) {
     clearRows();
     m_mode = Mode::audit;
-    bool first = true;
+    std::vector<std::vector<AuditRow>> cards = makeCards(stores);
+    size_t index = 0;
     for (const Json &store : stores) {
-        if (!first)
+        if (index > 0)
             add(AuditRowKind::sectionDivider, nullptr, 41);
-        first = false;
         add(AuditRowKind::siteTotalsTitle, &store, 36);
         addTotals(store);
         add(AuditRowKind::divider, nullptr, 21);
         add(AuditRowKind::siteName, &store, 36);
-        add(AuditRowKind::cardTop, nullptr, 12, true);
-        if (const Json *baskets = reportMember(store, "baskets")) {
-            for (size_t i = 0; i < baskets->size(); ++i) {
-                if (i > 0)
-                    add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i]);
-            }
-        }
-        add(AuditRowKind::cardBottom, nullptr, 12, true);
+        addCard(std::move(cards[index++]));
         add(AuditRowKind::divider, nullptr, 21);
         add(AuditRowKind::siteTotalsTitle, &store, 36);
         addTotals(store);
     }
-    measureLines();
     relayout();
 }
 
@@ -300,26 +461,17 @@ void SalesAuditBody::setPurchases(const Json &customers) {
 void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
     clearRows();
     m_mode = mode;
-    bool first = true;
+    std::vector<std::vector<AuditRow>> cards = makeCards(customers);
+    size_t index = 0;
     for (const Json &customer : customers) {
-        if (!first)
+        if (index > 0)
             add(AuditRowKind::sectionDivider, nullptr, 41);
-        first = false;
         add(AuditRowKind::customerName, &customer, 36);
         add(AuditRowKind::accountTotal, &customer, 28);
-        add(AuditRowKind::cardTop, nullptr, 12, true);
-        if (const Json *baskets = reportMember(customer, "baskets")) {
-            for (size_t i = 0; i < baskets->size(); ++i) {
-                if (i > 0)
-                    add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i]);
-            }
-        }
-        add(AuditRowKind::cardBottom, nullptr, 12, true);
+        addCard(std::move(cards[index++]));
         if (mode == Mode::purchases)
             addPurchaseTotal(customer);
     }
-    measureLines();
     relayout();
 }
 
@@ -334,21 +486,6 @@ void SalesAuditBody::setWindowWidth(int width) {
     m_windowWidth = width;
     if (!same)
         relayout();
-}
-
-void SalesAuditBody::measureLines() {
-    const VTableSalesAudit::Columns columns = lineColumns();
-    m_lineNeeds = VTableSalesAudit::headingNeeds(columns);
-    const TextWidths plain(reportFont(12));
-    const TextWidths bold(reportFont(12, QFont::Bold));
-    for (const AuditRow &row : m_rows) {
-        if (row.kind == AuditRowKind::line)
-            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::lineCells(*row.data, columns), false, columns,
-                                      plain);
-        else if (row.kind == AuditRowKind::lineTotal)
-            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::totalCells(*row.data, columns), true, columns,
-                                      bold);
-    }
 }
 
 void SalesAuditBody::relayout() {

@@ -29,8 +29,7 @@ void SalesAuditScreen::takeAnswer(Json answer) {
     const Json *sites = reportMember(answer, "sites");
     if (!sites || !sites->is_array())
         throw TypeError(QStringLiteral("The sales audit lacks its sites"));
-    for (const Json &store : *sites)
-        SalesAuditBody::checkStore(store);
+    SalesAuditBody::checkStores(*sites);
     auto stores = std::make_unique<Json>(std::move(answer["sites"]));
     for (Json &store : *stores)
         if (store.contains("baskets"))
