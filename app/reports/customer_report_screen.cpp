@@ -77,9 +77,7 @@ void CustomerReportScreen::takeCustomerList(Json answer, const char *what,
 void CustomerReportScreen::takeCheckedCustomers(Json answer,
                                                 const std::function<void(const Json &customers)> &show) {
     auto customers = std::make_unique<Json>(std::move(answer["customers"]));
-    for (Json &customer : *customers)
-        if (customer.contains("baskets"))
-            SalesAuditBody::sortBaskets(customer["baskets"]);
+    SalesAuditBody::sortEntriesBaskets(*customers);
     show(*customers);
     std::swap(m_customers, customers);
     destroyAside(std::move(customers));

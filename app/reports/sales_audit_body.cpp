@@ -18,7 +18,9 @@
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 
 namespace vantro {
 
@@ -160,8 +162,35 @@ const Json *bodyCheckCustomerOwn(const Json &customer) {
     return reportListMember(customer, "baskets", "customer's");
 }
 
-constexpr size_t kBasketsPerCheckShare = 4000;
-constexpr size_t kMostCheckShares = 4;
+// A year's baskets are worked in runs side by side: a few threads (this one among them), each
+// taking the next run that none has taken yet, so that a thread the machine holds back takes
+// fewer. Fewer baskets than kBasketsForThreads are worked here alone.
+constexpr size_t kBasketsForThreads = 8000;
+constexpr size_t kMostThreads = 4;
+constexpr size_t kRunsPerThread = 8;
+
+// How many runs `items` are cut into, and on how many threads they are worked.
+std::pair<size_t, size_t> bodyRunsOf(size_t items, size_t baskets) {
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores the program may use
+    if (baskets < kBasketsForThreads || cores < 2 || items < 2)
+        return {1, 1};
+    const size_t threads = std::min(cores, kMostThreads);
+    return {std::min(items, threads * kRunsPerThread), threads};
+}
+
+// Runs work(run) for every run, on `threads` threads; the first failure is thrown on.
+void bodyRunEach(size_t runs, size_t threads, const std::function<void(size_t run)> &work) {
+    std::atomic<size_t> next{0};
+    runShares(std::min(runs, threads), [&](size_t) {
+        for (size_t run = next++; run < runs; run = next++)
+            work(run);
+    });
+}
+
+// The items [from, to) of run `run` of `runs` over `items`.
+std::pair<size_t, size_t> bodyRun(size_t run, size_t runs, size_t items) {
+    return {items * run / runs, items * (run + 1) / runs};
+}
 
 // Checks the entries (stores or customers) as a check of one after the other would, each entry's
 // own members before its baskets, but with the baskets cut into runs in their order, checked side
@@ -179,14 +208,20 @@ void bodyCheckEntries(const Json &entries, const Json *(*checkOwn)(const Json &e
             break;
         }
     }
-    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores this program may use
-    const size_t shares = std::clamp<size_t>(baskets.size() / kBasketsPerCheckShare, 1,
-                                             std::min(cores, kMostCheckShares));
-    runShares(shares, [&](size_t share) {
-        const size_t to = baskets.size() * (share + 1) / shares;
-        for (size_t i = baskets.size() * share / shares; i < to; ++i)
-            bodyCheckBasket(*baskets[i]);
+    const auto [runs, threads] = bodyRunsOf(baskets.size(), baskets.size());
+    std::vector<std::exception_ptr> failures(runs); // each run's first
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, baskets.size());
+        try {
+            for (size_t i = from; i < to; ++i)
+                bodyCheckBasket(*baskets[i]);
+        } catch (...) {
+            failures[run] = std::current_exception();
+        }
     });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     if (ownFailure)
         std::rethrow_exception(ownFailure);
 }
@@ -225,6 +260,22 @@ void SalesAuditBody::sortBaskets(Json &baskets) {
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         baskets[i] = std::move(keyed[i].second);
+}
+
+void SalesAuditBody::sortEntriesBaskets(Json &entries) {
+    std::vector<Json *> lists;
+    size_t baskets = 0;
+    for (Json &entry : entries)
+        if (entry.is_object() && entry.contains("baskets")) {
+            lists.push_back(&entry["baskets"]);
+            baskets += lists.back()->size();
+        }
+    const auto [runs, threads] = bodyRunsOf(lists.size(), baskets);
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, lists.size());
+        for (size_t i = from; i < to; ++i)
+            sortBaskets(*lists[i]);
+    });
 }
 
 void SalesAuditBody::clearRows() {
@@ -312,11 +363,9 @@ void bodyPrefetch(const Json &object) {
 #endif
 }
 
-constexpr size_t kBasketsPerCardShare = 4000;
-constexpr size_t kMostCardShares = 4;
-
 // Makes the rows of a run of baskets, in order (a divider before each but the first of its entry),
-// and measures their lines: on any thread, reading only the baskets and the prepared faces.
+// each entry's apart, and measures their lines: on any thread, reading only the baskets and the
+// prepared faces.
 struct CardMaker {
     CardMaker(const TextWidths &plainFace, const TextWidths &boldFace, std::vector<int> headings,
               bool auditMode, VTableSalesAudit::Columns lineColumns)
@@ -328,10 +377,12 @@ struct CardMaker {
     }
 
     void add(AuditRowKind kind, const Json *data, int contentHeight) {
-        rows.push_back({data, contentHeight, kind, true});
+        cards.back().second.push_back({data, contentHeight, kind, true});
     }
 
-    void basket(const Json &basket, bool firstOfEntry) {
+    void basket(const Json &basket, size_t entry, bool firstOfEntry) {
+        if (cards.empty() || cards.back().first != entry)
+            cards.emplace_back(entry, std::vector<AuditRow>());
         if (!firstOfEntry)
             add(AuditRowKind::basketDivider, nullptr, 17);
         add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit));
@@ -346,7 +397,6 @@ struct CardMaker {
             add(AuditRowKind::lineTotal, totals,
                 VTableSalesAudit::measureLine(needs, *totals, true, columns, bold));
         add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket));
-        basketEnds.push_back(rows.size());
     }
 
     ValueWidths plain;
@@ -354,14 +404,13 @@ struct CardMaker {
     const bool audit;
     const VTableSalesAudit::Columns columns;
     VTableSalesAudit::LineNeeds needs;
-    std::vector<AuditRow> rows;
-    std::vector<size_t> basketEnds; // the rows' end after each basket of the run
+    std::vector<std::pair<size_t, std::vector<AuditRow>>> cards; // by entry, in the run's order
 };
 
 } // namespace
 
 std::vector<std::vector<AuditRow>> SalesAuditBody::makeCards(const Json &entries) {
-    // Every entry's baskets in one run, cut into shares of about as many baskets each.
+    // Every entry's baskets in one line, cut into runs of about as many baskets each.
     struct Basket {
         const Json *basket;
         size_t entry;
@@ -379,45 +428,43 @@ std::vector<std::vector<AuditRow>> SalesAuditBody::makeCards(const Json &entries
     const TextWidths bold(reportFont(12, QFont::Bold));
     plain.prepareLatin1();
     bold.prepareLatin1();
-    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores this program may use
-    const size_t shares =
-        std::clamp<size_t>(baskets.size() / kBasketsPerCardShare, 1, std::min(cores, kMostCardShares));
+    const auto [runs, threads] = bodyRunsOf(baskets.size(), baskets.size());
     const std::vector<int> headings = VTableSalesAudit::headingNeeds(lineColumns());
     std::vector<CardMaker> makers;
-    makers.reserve(shares);
-    for (size_t share = 0; share < shares; ++share)
+    makers.reserve(runs);
+    for (size_t run = 0; run < runs; ++run)
         makers.emplace_back(plain, bold, headings, m_mode == Mode::audit, lineColumns());
-    const auto runOf = [&](size_t share) {
-        return std::pair(baskets.size() * share / shares, baskets.size() * (share + 1) / shares);
-    };
-    runShares(shares, [&](size_t share) {
-        const auto [from, to] = runOf(share);
-        CardMaker &maker = makers[share];
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, baskets.size());
+        CardMaker &maker = makers[run];
         for (size_t i = from; i < to; ++i) {
             if (i + 1 < to)
                 bodyPrefetch(*baskets[i + 1].basket);
-            maker.basket(*baskets[i].basket, baskets[i].first);
+            maker.basket(*baskets[i].basket, baskets[i].entry, baskets[i].first);
         }
     });
-    // Each entry's card: its baskets' rows, share after share.
+    // Each entry's card: its baskets' rows, run after run.
     std::vector<std::vector<AuditRow>> cards(entryCount);
-    for (size_t share = 0; share < shares; ++share) {
-        const auto [from, to] = runOf(share);
-        const CardMaker &maker = makers[share];
-        size_t begin = 0;
-        for (size_t i = from; i < to; ++i) {
-            const size_t end = maker.basketEnds[i - from];
-            std::vector<AuditRow> &card = cards[baskets[i].entry];
-            card.insert(card.end(), maker.rows.begin() + std::ptrdiff_t(begin),
-                        maker.rows.begin() + std::ptrdiff_t(end));
-            begin = end;
+    for (CardMaker &maker : makers)
+        for (auto &[entry, rows] : maker.cards) {
+            std::vector<AuditRow> &card = cards[entry];
+            if (card.empty())
+                card = std::move(rows);
+            else
+                card.insert(card.end(), rows.begin(), rows.end());
         }
-    }
     VTableSalesAudit::LineNeeds needs = std::move(makers.front().needs);
-    for (size_t share = 1; share < shares; ++share)
-        VTableSalesAudit::mergeNeeds(needs, std::move(makers[share].needs));
+    for (size_t run = 1; run < runs; ++run)
+        VTableSalesAudit::mergeNeeds(needs, std::move(makers[run].needs));
     m_lineNeeds = VTableSalesAudit::finishNeeds(std::move(needs), plain, bold);
     return cards;
+}
+
+void SalesAuditBody::reserveRows(const std::vector<std::vector<AuditRow>> &cards, size_t perEntry) {
+    size_t rows = 0;
+    for (const std::vector<AuditRow> &card : cards)
+        rows += card.size() + perEntry;
+    m_rows.reserve(rows);
 }
 
 void SalesAuditBody::addCard(std::vector<AuditRow> &&card) {
@@ -430,6 +477,7 @@ void SalesAuditBody::setStores(const Json &stores) {
     clearRows();
     m_mode = Mode::audit;
     std::vector<std::vector<AuditRow>> cards = makeCards(stores);
+    reserveRows(cards, 10);
     size_t index = 0;
     for (const Json &store : stores) {
         if (index > 0)
@@ -462,6 +510,7 @@ void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
     clearRows();
     m_mode = mode;
     std::vector<std::vector<AuditRow>> cards = makeCards(customers);
+    reserveRows(cards, 6);
     size_t index = 0;
     for (const Json &customer : customers) {
         if (index > 0)

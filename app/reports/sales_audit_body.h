@@ -68,6 +68,8 @@ public:
     static void checkCustomers(const Json &customers);
     // Orders baskets by documentNumberKey, largest first.
     static void sortBaskets(Json &baskets);
+    // The same for every entry's "baskets" (entries checked), a year's entries a few side by side.
+    static void sortEntriesBaskets(Json &entries);
 
     // The rows of the audit's stores, of the customers or of the purchases (lists as decoded,
     // checked and sorted).
@@ -105,6 +107,8 @@ private:
     // The rows of each entry's card (its baskets, within the card's top and bottom), made a few
     // baskets' runs side by side; their lines measured into m_lineNeeds.
     std::vector<std::vector<AuditRow>> makeCards(const Json &entries);
+    // Room for the cards' rows and `perEntry` rows of each entry beside its card.
+    void reserveRows(const std::vector<std::vector<AuditRow>> &cards, size_t perEntry);
     void addCard(std::vector<AuditRow> &&card);
     void add(AuditRowKind kind, const Json *data, int contentHeight = 0, bool inCard = false);
     void addTotals(const Json &store);

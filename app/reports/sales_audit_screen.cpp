@@ -31,9 +31,7 @@ void SalesAuditScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The sales audit lacks its sites"));
     SalesAuditBody::checkStores(*sites);
     auto stores = std::make_unique<Json>(std::move(answer["sites"]));
-    for (Json &store : *stores)
-        if (store.contains("baskets"))
-            SalesAuditBody::sortBaskets(store["baskets"]);
+    SalesAuditBody::sortEntriesBaskets(*stores);
     m_body->setStores(*stores);
     m_data.replace(std::move(stores));
     refreshContent();
