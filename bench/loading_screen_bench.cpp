@@ -17,6 +17,15 @@
 //   VANTRO_BENCH_PRODUCTS sets the number of generated products (a million:
 //   VANTRO_BENCH_PRODUCTS=1000000 build-bench/bench/loading_screen_bench
 //   --benchmark_filter=DemoBackEnd).
+//   First load with staff/<staff>: the demo back end program seeded with the demo business, whose
+//   users have no PIN, and <staff> users beside them with one each, and 10,000 generated products
+//   (VANTRO_BENCH_STAFF_PRODUCTS), loaded as above up to the App's main navigator, which is then
+//   drawn again every 16 ms (as a window the cashier works in) until every PIN the load brought is
+//   derived, and for at least a second. Its counters: longest_turn_ms and busiest_turn_cpu_ms from
+//   the load's start until then, after_home_longest_turn_ms of the time after "/home" alone (the
+//   PINs still being derived beside the drawing), pins_settled_ms from "/home" until the last PIN
+//   is stored, derivations, and peak_mb, the till's peak memory over all of it (to hold against
+//   the first load without staff, /0).
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
@@ -60,6 +69,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace vantro;
@@ -233,11 +243,14 @@ void runLoading(benchmark::State &state, bool large) {
 // it runs.
 class DemoBackendProcess {
 public:
-    explicit DemoBackendProcess(int products) {
+    // seed: a business in the form of the demo seed, in place of the built-in one.
+    explicit DemoBackendProcess(int products, const QString &seed = {}) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(VANTRO_DEMO_BACKEND),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"),
-                         QString::number(products)});
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"),
+                              QString::number(products)};
+        if (!seed.isEmpty())
+            arguments << QStringLiteral("--seed") << seed;
+        m_process.start(QStringLiteral(VANTRO_DEMO_BACKEND), arguments);
         // The address, then the company.
         QStringList lines;
         (void)QTest::qWaitFor(
@@ -300,6 +313,89 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_LoadingFromTheDemoBackEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The demo seed with its users' PINs taken away and `staff` users beside them, each with a PIN,
+// written to a file of `dir`; returns the file's path.
+QString staffSeed(const QTemporaryDir &dir, int staff) {
+    Json seed = demoSeed();
+    Json &users = seed["collections"]["users"];
+    const std::string company = seed.value("company", std::string());
+    for (Json &user : users)
+        user.erase("login_pin");
+    const int first = int(users.size());
+    for (int i = 0; i < staff; ++i)
+        users.push_back(Json{{"id", first + i + 1},
+                             {"guid", "staff-" + std::to_string(i)},
+                             {"cguid", company},
+                             {"fname", "Staff " + std::to_string(i)},
+                             {"sname", "Member"},
+                             {"email", "staff" + std::to_string(i) + "@example.com"},
+                             {"live", 1},
+                             {"isSignedIn", false},
+                             {"login_pin", std::to_string(5000 + i)},
+                             {"created_at", "Mon, 06 May 2024 07:30:00 GMT"},
+                             {"updated_at", "Mon, 06 May 2024 07:30:00 GMT"},
+                             {"deleted_at", nullptr}});
+    const QString path = dir.filePath(QStringLiteral("staff_seed.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(seed.dump())) < 0)
+        qFatal("The seed with staff cannot be written");
+    return path;
+}
+
+void BM_FirstLoadWithStaff(benchmark::State &state) {
+    const int staff = int(state.range(0));
+    const Json seed = demoSeed();
+    const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
+    const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+    QTemporaryDir seedDir;
+    DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_STAFF_PRODUCTS", 10000),
+                               staffSeed(seedDir, staff));
+    bench::LoadWatch watch;
+    bench::LoadWatch afterHome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto till = std::make_unique<Till>(backend.company, site, user, true);
+        till->stack.show();
+        state.ResumeTiming();
+        watch.start();
+        till->router->pushNamed(QStringLiteral("/loading"));
+        const bool done = test::waitFor(
+            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        if (!done)
+            state.SkipWithError("the loading page did not reach /home");
+        // The window is drawn again and again while the PINs are derived, as one in use would be.
+        const double loadPeakMb = bench::LoadWatch::peakMemoryMb(); // the second watch starts afresh
+        afterHome.start();
+        QElapsedTimer sinceHome;
+        sinceHome.start();
+        QTimer frames;
+        frames.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&frames, &QTimer::timeout, &till->stack, [&till] { till->stack.update(); });
+        frames.start(16);
+        test::runTask(till->registry->get<UserBloc>().pins().settled());
+        const double settledMs = double(sinceHome.nsecsElapsed()) / 1e6;
+        (void)test::waitFor([&sinceHome] { return sinceHome.elapsed() >= 1000; }, 5000);
+        frames.stop();
+        afterHome.stop();
+        watch.stop();
+        state.counters["longest_turn_ms"] = watch.longestTurnMs();
+        state.counters["busiest_turn_cpu_ms"] = watch.busiestTurnCpuMs();
+        state.counters["after_home_longest_turn_ms"] = afterHome.longestTurnMs();
+        state.counters["pins_settled_ms"] = settledMs;
+        state.counters["derivations"] = till->registry->get<UserBloc>().pins().derivations();
+        state.counters["peak_mb"] = std::max(loadPeakMb, bench::LoadWatch::peakMemoryMb());
+        state.PauseTiming();
+        till.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstLoadWithStaff)
+    ->Arg(0)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_LoadingDemoBusiness(benchmark::State &state) {
     runLoading(state, false);

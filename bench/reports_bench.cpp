@@ -92,6 +92,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -100,6 +101,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -446,11 +448,23 @@ template <class S> S *openReport() {
     return screen;
 }
 
+// The processor time of all the program's threads so far, in ms.
+double processCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The turn after a timed switch (the events it left, the deletion of the report it left among
-// them), timed apart: next_turn_ms is its slowest round, next_turn_mean_ms its mean.
+// them), timed apart: next_turn_ms is its slowest round, next_turn_mean_ms its mean. Then the
+// program is let settle before the next round, as it does between two reports a cashier opens:
+// until its threads are idle (the work the UI thread handed to others done too); settle_mean_ms
+// is how long that took.
 struct NextTurns {
     double slowest = 0;
     double sum = 0;
+    double settling = 0;
     void drainTimed() {
         QElapsedTimer clock;
         clock.start();
@@ -459,16 +473,31 @@ struct NextTurns {
         slowest = std::max(slowest, ms);
         sum += ms;
     }
+    void settle() {
+        constexpr int kWindowMs = 20;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const double before = processCpuMs();
+            QThread::msleep(kWindowMs);
+            if (processCpuMs() - before < kWindowMs / 5.0 || clock.elapsed() > 20000)
+                break;
+        }
+        settling += double(clock.nsecsElapsed()) / 1e6 - kWindowMs;
+    }
     void report(benchmark::State &state) const {
+        const double rounds = state.iterations() ? double(state.iterations()) : 1.0;
         state.counters["next_turn_ms"] = slowest;
-        state.counters["next_turn_mean_ms"] = state.iterations() ? sum / double(state.iterations()) : 0.0;
+        state.counters["next_turn_mean_ms"] = sum / rounds;
+        state.counters["settle_mean_ms"] = settling / rounds;
     }
 };
 
 // Each round is a switch from the report drawn in the round before to a new one: the last screen
 // goes as the tabs let it go (off the screen at once, deleted once the new frame is drawn), the new
-// one, made in its wait, takes the answer and is drawn. The time is that turn; the turn after,
-// which deletes the last screen, is next_turn_ms (its slowest round) beside next_turn_mean_ms.
+// one, made in its wait, takes the answer (made on a thread, as the report client's) and is drawn.
+// The time is that turn; the turn after, which deletes the last screen, is next_turn_ms (its
+// slowest round) beside next_turn_mean_ms; then the program settles (settle_mean_ms).
 template <class S> void firstFrame(benchmark::State &state, const Json &answer) {
     QWidget *shown = nullptr;
     NextTurns next;
@@ -479,7 +508,10 @@ template <class S> void firstFrame(benchmark::State &state, const Json &answer) 
         till().stack.addWidget(screen);
         screen->ensurePolished();
         drain();
-        Json copy = answer;
+        // Made on a thread of its own, as the report client decodes an answer (report_utility.h):
+        // its pieces are that thread's heap's, not the UI thread's.
+        Json copy;
+        std::thread([&copy, &answer] { copy = answer; }).join();
         state.ResumeTiming();
         till().stack.setCurrentWidget(screen);
         retireAfterPaint(shown, screen);
@@ -488,6 +520,7 @@ template <class S> void firstFrame(benchmark::State &state, const Json &answer) 
         screen->grab();
         state.PauseTiming();
         next.drainTimed();
+        next.settle();
         shown = screen;
         state.ResumeTiming();
     }

@@ -131,14 +131,44 @@ TextWidths::TextWidths(const QFont &font)
 }
 
 int TextWidths::width(const QString &text) const {
+    const int sum = unshaped(text);
+    return sum >= 0 ? sum : qCeil(m_metrics.horizontalAdvance(text));
+}
+
+int TextWidths::width(std::string_view utf8) const {
+    const int sum = unshaped(utf8);
+    return sum >= 0 ? sum : width(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+void TextWidths::prepareLatin1() const {
+    for (size_t code = 0; code < m_advances.size(); ++code)
+        if (m_advances[code] < 0)
+            m_advances[code] = float(m_metrics.horizontalAdvance(QChar(char16_t(code))));
+}
+
+int TextWidths::unshaped(const QString &text) const {
     qreal sum = 0;
     for (const QChar c : text) {
         const char16_t code = c.unicode();
         if (code >= m_advances.size())
-            return qCeil(m_metrics.horizontalAdvance(text));
+            return -1;
         float &advance = m_advances[code];
         if (advance < 0)
             advance = float(m_metrics.horizontalAdvance(c));
+        sum += advance;
+    }
+    return qCeil(sum);
+}
+
+int TextWidths::unshaped(std::string_view utf8) const {
+    qreal sum = 0;
+    for (const char byte : utf8) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code >= 0x80)
+            return unshaped(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        float &advance = m_advances[code];
+        if (advance < 0)
+            advance = float(m_metrics.horizontalAdvance(QChar(char16_t(code))));
         sum += advance;
     }
     return qCeil(sum);

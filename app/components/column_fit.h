@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QStringList>
 #include <array>
+#include <string_view>
 #include <vector>
 
 class QAbstractItemModel;
@@ -53,6 +54,16 @@ class TextWidths {
 public:
     explicit TextWidths(const QFont &font);
     int width(const QString &text) const;
+    // The width of the text these UTF-8 bytes hold, as above; an ASCII text is measured from its
+    // bytes, without being made a text first.
+    int width(std::string_view utf8) const;
+
+    // Measures every Latin-1 letter now. From then on a text of them is measured from the kept
+    // advances alone, never from the font, so that unshaped() may be called on other threads.
+    void prepareLatin1() const;
+    // The width as width() gives it, of a text that needs no shaping; -1 for one that does.
+    int unshaped(const QString &text) const;
+    int unshaped(std::string_view utf8) const;
 
 private:
     QFontMetricsF m_metrics;

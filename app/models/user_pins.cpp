@@ -11,7 +11,6 @@
 #include <QMessageAuthenticationCode>
 #include <QPromise>
 #include <QRandomGenerator>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 namespace vantro {
@@ -62,7 +61,7 @@ UserPins::UserPins(int cost, QThreadPool *pool)
 
 UserPins::UserPins(Derive derive, QThreadPool *pool)
     : m_derive(std::move(derive))
-    , m_pool(pool ? pool : QThreadPool::globalInstance())
+    , m_pool(pool)
     , m_state(std::make_shared<State>()) {
     m_state->key = QByteArray(kPinDigestKeyBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(m_state->key.begin(), m_state->key.end());
@@ -76,27 +75,29 @@ int UserPins::derivations() const {
     return m_state->derivations;
 }
 
-QFuture<QString> UserPins::startDeriving(const QString &pin) {
+QFuture<QString> UserPins::startDeriving(const QString &pin, PinWork kind) {
     ++m_state->derivations;
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
-    m_pool->start([promise, derive = m_derive, pin] {
-        QString hash;
-        try {
-            hash = derive(pin);
-        } catch (...) {
-            // No hash: the PIN is not taken, and the user keeps the one it has.
-        }
-        promise->addResult(hash);
-        promise->finish();
-    });
+    startPinWork(
+        [promise, derive = m_derive, pin] {
+            QString hash;
+            try {
+                hash = derive(pin);
+            } catch (...) {
+                // No hash: the PIN is not taken, and the user keeps the one it has.
+            }
+            promise->addResult(hash);
+            promise->finish();
+        },
+        kind, m_pool);
     return future;
 }
 
-QCoro::Task<QString> UserPins::derive(QString pin) {
+QCoro::Task<QString> UserPins::derive(QString pin, PinWork kind) {
     const std::shared_ptr<State> state = m_state;
-    const QString hash = co_await startDeriving(pin);
+    const QString hash = co_await startDeriving(pin, kind);
     state->digests.insert(hash, state->digestOf(pin));
     co_return hash;
 }
@@ -108,7 +109,8 @@ QCoro::Task<std::optional<QString>> UserPins::storedFormOf(std::optional<QString
     if (stored && isPinHash(*stored) && m_state->knownAs(*stored, *received))
         co_return stored;
     const std::shared_ptr<State> state = m_state;
-    const QString hash = co_await derive(*received);
+    // Someone waits for it (an editor's save, a manager's PIN): it goes ahead of those queued.
+    const QString hash = co_await derive(*received, PinWork::awaited);
     if (stored)
         state->digests.remove(*stored);
     co_return hash;
@@ -147,7 +149,7 @@ QFuture<void> UserPins::startTakingPin(std::shared_ptr<User> user, std::optional
     const quint64 generation = ++state.lastGeneration;
     state.pending.insert(user.get(), State::Pending{generation, digest, stamp, user->pin, done->future()});
     state.running.append(done->future());
-    QFuture<QString> hash = startDeriving(*received);
+    QFuture<QString> hash = startDeriving(*received, PinWork::background);
     fireAndForget(applyWhenDerived(m_state, std::move(user), *std::move(received), std::move(hash), generation,
                                    std::move(done)));
     return settledOne;
@@ -216,11 +218,11 @@ QCoro::Task<int> UserPins::upgradeClearPins(db::Box<User> box) {
         if (user && user->pin && !user->pin->isEmpty() && !isPinHash(*user->pin))
             clear.emplace_back(user, *user->pin);
     }
-    // All derivations start before the first is awaited, so they share the pool's threads.
+    // All derivations are queued before the first is awaited; the pool takes them in turn.
     std::vector<QCoro::Task<QString>> hashes;
     hashes.reserve(clear.size());
     for (const auto &[user, pin] : clear)
-        hashes.push_back(derive(pin));
+        hashes.push_back(derive(pin, PinWork::background));
     int upgraded = 0;
     std::exception_ptr failure;
     for (size_t i = 0; i < clear.size(); ++i) {

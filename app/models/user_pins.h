@@ -1,7 +1,8 @@
 // Where PINs from the back end meet the users stored on the till.
 //
 // Deriving a PIN hash takes about 0.2 s, so UserPins never derives one on the UI thread: the
-// derivation runs on a pool thread and its result is applied on the event loop. A fetch that brings
+// derivation runs on the PIN pool (pin_pool.h), in turn, and its result is applied on the event
+// loop. A fetch that brings
 // a user's PIN again costs nothing, known in two ways:
 //   - from the records: the fetched user's change stamp (updated_at) equals the stored user's and
 //     the stored PIN is a hash. The stored stamp is the one of the fetch whose PIN the hash was
@@ -16,6 +17,7 @@
 #pragma once
 
 #include "db/box.h"
+#include "models/pin_pool.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,7 +41,7 @@ public:
     // Turns a clear PIN into its stored form (pin_hash.h); runs on a pool thread.
     using Derive = std::function<QString(const QString &pin)>;
 
-    // Derives with hashPin at the given cost, on the global thread pool unless another is given.
+    // Derives with hashPin at the given cost, on the PIN pool unless another pool is given.
     explicit UserPins(int cost = -1, QThreadPool *pool = nullptr);
     UserPins(Derive derive, QThreadPool *pool);
     ~UserPins();
@@ -83,14 +85,14 @@ public:
 
 private:
     struct State;
-    QFuture<QString> startDeriving(const QString &pin);
-    QCoro::Task<QString> derive(QString pin);
+    QFuture<QString> startDeriving(const QString &pin, PinWork kind);
+    QCoro::Task<QString> derive(QString pin, PinWork kind);
     static QCoro::Task<> applyWhenDerived(std::shared_ptr<State> state, std::shared_ptr<User> user,
                                           QString received, QFuture<QString> hash, quint64 generation,
                                           std::shared_ptr<QPromise<void>> done);
 
     Derive m_derive;
-    QThreadPool *m_pool;
+    QThreadPool *m_pool; // null: the PIN pool
     std::shared_ptr<State> m_state;
 };
 

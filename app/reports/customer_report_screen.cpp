@@ -1,5 +1,6 @@
 #include "reports/customer_report_screen.h"
 
+#include "platform/destroy_aside.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
@@ -18,7 +19,9 @@ CustomerReportScreen::CustomerReportScreen(const ScreenContext &context, ReportK
                       [this](const std::optional<QString> &guid) { chooseCustomer(guid); });
 }
 
-CustomerReportScreen::~CustomerReportScreen() = default;
+CustomerReportScreen::~CustomerReportScreen() {
+    destroyAside(std::move(m_customers));
+}
 
 const Json &CustomerReportScreen::customers() const {
     return *m_customers;
@@ -48,21 +51,36 @@ void CustomerReportScreen::beforeViewRequest() {
     debugLog(site + QStringLiteral(" - ") + customer);
 }
 
-void CustomerReportScreen::takeCustomers(Json answer, const char *what, void (*check)(const Json &customer),
-                                         const std::function<void(const Json &customers)> &show) {
+const Json &CustomerReportScreen::customerList(const Json &answer, const char *what) {
     if (!answer.is_object())
         throw TypeError(QStringLiteral("The %1 is not an object").arg(QLatin1String(what)));
     const Json *list = reportMember(answer, "customers");
     if (!list || !list->is_array())
         throw TypeError(QStringLiteral("The %1 lacks its customers").arg(QLatin1String(what)));
-    for (const Json &customer : *list)
+    return *list;
+}
+
+void CustomerReportScreen::takeCustomers(Json answer, const char *what, void (*check)(const Json &customer),
+                                         const std::function<void(const Json &customers)> &show) {
+    for (const Json &customer : customerList(answer, what))
         check(customer);
+    takeCheckedCustomers(std::move(answer), show);
+}
+
+void CustomerReportScreen::takeCustomerList(Json answer, const char *what,
+                                            void (*checkList)(const Json &customers),
+                                            const std::function<void(const Json &customers)> &show) {
+    checkList(customerList(answer, what));
+    takeCheckedCustomers(std::move(answer), show);
+}
+
+void CustomerReportScreen::takeCheckedCustomers(Json answer,
+                                                const std::function<void(const Json &customers)> &show) {
     auto customers = std::make_unique<Json>(std::move(answer["customers"]));
-    for (Json &customer : *customers)
-        if (customer.contains("baskets"))
-            SalesAuditBody::sortBaskets(customer["baskets"]);
+    SalesAuditBody::sortEntriesBaskets(*customers);
     show(*customers);
     std::swap(m_customers, customers);
+    destroyAside(std::move(customers));
     refreshContent();
 }
 

@@ -35,11 +35,20 @@ protected:
 
     // Takes the answer's customers list (each checked by `check`, which throws TypeError, leaving
     // everything as it was), sorts their baskets and hands them to `show`, which rebuilds the body;
-    // the last customers go only after that.
+    // the last customers go only after that, destroyed aside (destroy_aside.h), as the screen's
+    // own go when it does.
     void takeCustomers(Json answer, const char *what, void (*check)(const Json &customer),
                        const std::function<void(const Json &customers)> &show);
+    // The same with one check of the whole list, which throws as checks of each customer in turn
+    // would.
+    void takeCustomerList(Json answer, const char *what, void (*checkList)(const Json &customers),
+                          const std::function<void(const Json &customers)> &show);
 
 private:
+    // The answer's customers list; throws TypeError when the answer has none.
+    static const Json &customerList(const Json &answer, const char *what);
+    void takeCheckedCustomers(Json answer, const std::function<void(const Json &customers)> &show);
+
     std::unique_ptr<Json> m_customers;
     QString m_chosenCustomer;
 };

@@ -11,16 +11,20 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
 
 namespace vantro {
 
 const Json *reportMember(const Json &object, const char *key) {
     if (!object.is_object())
         return nullptr;
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
+    // As Json::find, the first member of the key; the key's length is taken once and compared
+    // first (a year's audit looks a million members up).
+    const std::string_view wanted(key);
+    for (const auto &[name, value] : object.get_ref<const Json::object_t &>())
+        if (name.size() == wanted.size() && std::string_view(name) == wanted)
+            return value.is_null() ? nullptr : &value;
+    return nullptr;
 }
 
 namespace {

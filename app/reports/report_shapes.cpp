@@ -1,13 +1,18 @@
 #include "reports/report_shapes.h"
 
+#include "platform/destroy_aside.h"
 #include "platform/json.h"
+
+#include <utility>
 
 namespace vantro {
 
 ReportData::ReportData()
     : m_json(std::make_unique<Json>(Json::array())) {}
 
-ReportData::~ReportData() = default;
+ReportData::~ReportData() {
+    destroyAside(std::move(m_json));
+}
 
 bool ReportData::empty() const {
     return m_json->empty();
@@ -18,11 +23,13 @@ QString ReportData::forLog() const {
 }
 
 void ReportData::assign(Json data) {
+    auto before = std::make_unique<Json>(std::move(*m_json));
     *m_json = std::move(data);
+    destroyAside(std::move(before));
 }
 
 void ReportData::replace(std::unique_ptr<Json> data) {
-    m_json = std::move(data);
+    destroyAside(std::exchange(m_json, std::move(data)));
 }
 
 } // namespace vantro

@@ -1,5 +1,6 @@
 // The shapes the report screens share.
-//   ReportData: a part of the last answer the screen keeps (an empty list at start).
+//   ReportData: a part of the last answer the screen keeps (an empty list at start). The data it
+//   lets go (an answer replaced, or its own at the end) is destroyed aside (destroy_aside.h).
 //   BodyReportScreen: a report drawn in one body of its own, which the screen makes with it, hands
 //   to the frame and tells every new window width (setWindowWidth).
 //   ListReportScreen: a body report whose data is one list of the answer: it has rows while the list

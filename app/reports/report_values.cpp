@@ -138,6 +138,14 @@ QString shownAsSent(const Json *value, const QString &absent) {
     return fromStd(value->dump());
 }
 
+bool shownAsSentIs(const Json *value, std::string_view text) {
+    if (!value || value->is_null())
+        return text.empty();
+    if (value->is_string())
+        return std::string_view(value->get_ref<const std::string &>()) == text;
+    return shownAsSent(value) == QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 QString formatPercentTwoDecimals(const Json *value) {
     return formatToTwoDecimals(value) + QLatin1Char('%');
 }

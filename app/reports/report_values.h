@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <string_view>
 
 namespace vantro {
 
@@ -27,6 +28,9 @@ QString formatToThreeDecimals(const Json *value);
 // reads back as the same number with at least one decimal (12.0, 12.5), a text unchanged, anything
 // else as its JSON text. Absent or null: `absent`.
 QString shownAsSent(const Json *value, const QString &absent = QString());
+// Whether shownAsSent(value) is `text` (absent and null: the empty text), without making the text
+// where the value is a text itself.
+bool shownAsSentIs(const Json *value, std::string_view text);
 
 // Two decimals followed by "%" (absent: "0.00%").
 QString formatPercentTwoDecimals(const Json *value);

@@ -4,8 +4,10 @@
 #include "components/theme/theme_service.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "platform/shares.h"
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
+#include "reports/report_value_widths.h"
 #include "reports/report_values.h"
 #include "reports/v_table_purchases.h"
 #include "reports/v_table_sales_audit.h"
@@ -14,7 +16,11 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
 
 namespace vantro {
 
@@ -36,10 +42,7 @@ QString bodyAsSent(const Json &object, const char *key, const QString &absent = 
 
 bool bodyShownNote(const Json &basket) {
     const Json *note = reportMember(basket, "note");
-    if (!note)
-        return false;
-    const QString text = shownAsSent(note);
-    return !text.isEmpty() && text != QLatin1String("null");
+    return note && !shownAsSentIs(note, "") && !shownAsSentIs(note, "null");
 }
 
 BodySides bodyHeader(const Json &basket, bool audit) {
@@ -89,7 +92,7 @@ int bodyHeaderHeight(const Json &basket, bool audit) {
     int right = 0;
     if (audit) {
         left += bodyShownNote(basket) ? 1 : 0;
-        right = bodyAsSent(basket, "customer_name").isEmpty() ? 0 : 3;
+        right = shownAsSentIs(reportMember(basket, "customer_name"), "") ? 0 : 3;
     }
     return std::max(left, right) * kBodyLineHeight + 16;
 }
@@ -158,23 +161,109 @@ SalesAuditBody::SalesAuditBody(QWidget *parent)
 
 SalesAuditBody::~SalesAuditBody() = default;
 
-void SalesAuditBody::checkStore(const Json &store) {
+namespace {
+
+// A store's own members; returns its baskets.
+const Json *bodyCheckStoreOwn(const Json &store) {
     if (!store.is_object())
         throw TypeError(QStringLiteral("A store of the report is not an object"));
     reportTextMember(store, "site_name", "store's");
     reportObjectMember(store, "site_totals", "store's");
-    if (const Json *baskets = reportListMember(store, "baskets", "store's"))
+    return reportListMember(store, "baskets", "store's");
+}
+
+// A customer's own members; returns its baskets.
+const Json *bodyCheckCustomerOwn(const Json &customer) {
+    if (!customer.is_object())
+        throw TypeError(QStringLiteral("A customer of the report is not an object"));
+    reportTextMember(customer, "customer_name", "customer's");
+    return reportListMember(customer, "baskets", "customer's");
+}
+
+// A year's baskets are worked in runs side by side: a few threads (this one among them), each
+// taking the next run that none has taken yet, so that a thread the machine holds back takes
+// fewer. Fewer baskets than kBasketsForThreads are worked here alone.
+constexpr size_t kBasketsForThreads = 8000;
+constexpr size_t kMostThreads = 4;
+constexpr size_t kRunsPerThread = 8;
+
+// How many runs `items` are cut into, and on how many threads they are worked.
+std::pair<size_t, size_t> bodyRunsOf(size_t items, size_t baskets) {
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the cores the program may use
+    if (baskets < kBasketsForThreads || cores < 2 || items < 2)
+        return {1, 1};
+    const size_t threads = std::min(cores, kMostThreads);
+    return {std::min(items, threads * kRunsPerThread), threads};
+}
+
+// Runs work(run) for every run, on `threads` threads; the first failure is thrown on.
+void bodyRunEach(size_t runs, size_t threads, const std::function<void(size_t run)> &work) {
+    std::atomic<size_t> next{0};
+    runShares(std::min(runs, threads), [&](size_t) {
+        for (size_t run = next++; run < runs; run = next++)
+            work(run);
+    });
+}
+
+// The items [from, to) of run `run` of `runs` over `items`.
+std::pair<size_t, size_t> bodyRun(size_t run, size_t runs, size_t items) {
+    return {items * run / runs, items * (run + 1) / runs};
+}
+
+// Checks the entries (stores or customers) as a check of one after the other would, each entry's
+// own members before its baskets, but with the baskets cut into runs in their order, checked side
+// by side: what is thrown is what that check would meet first.
+void bodyCheckEntries(const Json &entries, const Json *(*checkOwn)(const Json &entry)) {
+    std::vector<const Json *> baskets;
+    std::exception_ptr ownFailure; // after every basket gathered before it
+    for (const Json &entry : entries) {
+        try {
+            if (const Json *list = checkOwn(entry))
+                for (const Json &basket : *list)
+                    baskets.push_back(&basket);
+        } catch (...) {
+            ownFailure = std::current_exception();
+            break;
+        }
+    }
+    const auto [runs, threads] = bodyRunsOf(baskets.size(), baskets.size());
+    std::vector<std::exception_ptr> failures(runs); // each run's first
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, baskets.size());
+        try {
+            for (size_t i = from; i < to; ++i)
+                bodyCheckBasket(*baskets[i]);
+        } catch (...) {
+            failures[run] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (ownFailure)
+        std::rethrow_exception(ownFailure);
+}
+
+} // namespace
+
+void SalesAuditBody::checkStore(const Json &store) {
+    if (const Json *baskets = bodyCheckStoreOwn(store))
         for (const Json &basket : *baskets)
             bodyCheckBasket(basket);
 }
 
 void SalesAuditBody::checkCustomer(const Json &customer) {
-    if (!customer.is_object())
-        throw TypeError(QStringLiteral("A customer of the report is not an object"));
-    reportTextMember(customer, "customer_name", "customer's");
-    if (const Json *baskets = reportListMember(customer, "baskets", "customer's"))
+    if (const Json *baskets = bodyCheckCustomerOwn(customer))
         for (const Json &basket : *baskets)
             bodyCheckBasket(basket);
+}
+
+void SalesAuditBody::checkStores(const Json &stores) {
+    bodyCheckEntries(stores, &bodyCheckStoreOwn);
+}
+
+void SalesAuditBody::checkCustomers(const Json &customers) {
+    bodyCheckEntries(customers, &bodyCheckCustomerOwn);
 }
 
 void SalesAuditBody::sortBaskets(Json &baskets) {
@@ -189,6 +278,22 @@ void SalesAuditBody::sortBaskets(Json &baskets) {
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         baskets[i] = std::move(keyed[i].second);
+}
+
+void SalesAuditBody::sortEntriesBaskets(Json &entries) {
+    std::vector<Json *> lists;
+    size_t baskets = 0;
+    for (Json &entry : entries)
+        if (entry.is_object() && entry.contains("baskets")) {
+            lists.push_back(&entry["baskets"]);
+            baskets += lists.back()->size();
+        }
+    const auto [runs, threads] = bodyRunsOf(lists.size(), baskets);
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, lists.size());
+        for (size_t i = from; i < to; ++i)
+            sortBaskets(*lists[i]);
+    });
 }
 
 void SalesAuditBody::clearRows() {
@@ -259,47 +364,151 @@ const std::vector<ReportSplitTable *> &SalesAuditBody::totalsBoxes() const {
     return m_totalsWidgets;
 }
 
-void SalesAuditBody::addBasket(const Json &basket) {
-    const bool audit = m_mode == Mode::audit;
-    const VTableSalesAudit::Columns columns =
-        m_mode == Mode::purchases ? VTableSalesAudit::Columns::purchase : VTableSalesAudit::Columns::audit;
-    add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit), true);
-    add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight, true);
-    if (const Json *lines = reportMember(basket, "basket_lines"))
-        for (const Json &line : *lines)
-            add(AuditRowKind::line, &line, VTableSalesAudit::lineContentHeight(line, columns), true);
-    const Json *totals = reportMember(basket, "basket_line_totals");
-    if (totals && !totals->empty())
-        add(AuditRowKind::lineTotal, totals, VTableSalesAudit::kPlainRowHeight, true);
-    add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket), true);
+namespace {
+
+// Asks for the members of an object ahead of their reading: a year's baskets lie spread over the
+// heap, and reading them one after the other waits on memory most of the time.
+void bodyPrefetch(const Json &object) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (const auto *members = object.get_ptr<const Json::object_t *>(); members && !members->empty()) {
+        const char *first = reinterpret_cast<const char *>(members->data());
+        const char *end = reinterpret_cast<const char *>(members->data() + members->size());
+        for (const char *at = first; at < end; at += 64)
+            __builtin_prefetch(at);
+    }
+#else
+    (void)object;
+#endif
+}
+
+// Makes the rows of a run of baskets, in order (a divider before each but the first of its entry),
+// each entry's apart, and measures their lines: on any thread, reading only the baskets and the
+// prepared faces.
+struct CardMaker {
+    CardMaker(const TextWidths &plainFace, const TextWidths &boldFace, std::vector<int> headings,
+              bool auditMode, VTableSalesAudit::Columns lineColumns)
+        : plain(plainFace)
+        , bold(boldFace)
+        , audit(auditMode)
+        , columns(lineColumns) {
+        needs.widths = std::move(headings);
+    }
+
+    void add(AuditRowKind kind, const Json *data, int contentHeight) {
+        cards.back().second.push_back({data, contentHeight, kind, true});
+    }
+
+    void basket(const Json &basket, size_t entry, bool firstOfEntry) {
+        if (cards.empty() || cards.back().first != entry)
+            cards.emplace_back(entry, std::vector<AuditRow>());
+        if (!firstOfEntry)
+            add(AuditRowKind::basketDivider, nullptr, 17);
+        add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit));
+        add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight);
+        // Each line is read once: its height and its widths.
+        if (const Json *lines = reportMember(basket, "basket_lines"))
+            for (const Json &line : *lines)
+                add(AuditRowKind::line, &line,
+                    VTableSalesAudit::measureLine(needs, line, false, columns, plain));
+        const Json *totals = reportMember(basket, "basket_line_totals");
+        if (totals && !totals->empty())
+            add(AuditRowKind::lineTotal, totals,
+                VTableSalesAudit::measureLine(needs, *totals, true, columns, bold));
+        add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket));
+    }
+
+    ValueWidths plain;
+    ValueWidths bold;
+    const bool audit;
+    const VTableSalesAudit::Columns columns;
+    VTableSalesAudit::LineNeeds needs;
+    std::vector<std::pair<size_t, std::vector<AuditRow>>> cards; // by entry, in the run's order
+};
+
+} // namespace
+
+std::vector<std::vector<AuditRow>> SalesAuditBody::makeCards(const Json &entries) {
+    // Every entry's baskets in one line, cut into runs of about as many baskets each.
+    struct Basket {
+        const Json *basket;
+        size_t entry;
+        bool first;
+    };
+    std::vector<Basket> baskets;
+    size_t entryCount = 0;
+    for (const Json &entry : entries) {
+        if (const Json *list = reportMember(entry, "baskets"))
+            for (size_t i = 0; i < list->size(); ++i)
+                baskets.push_back({&(*list)[i], entryCount, i == 0});
+        ++entryCount;
+    }
+    const TextWidths plain(reportFont(12));
+    const TextWidths bold(reportFont(12, QFont::Bold));
+    plain.prepareLatin1();
+    bold.prepareLatin1();
+    const auto [runs, threads] = bodyRunsOf(baskets.size(), baskets.size());
+    const std::vector<int> headings = VTableSalesAudit::headingNeeds(lineColumns());
+    std::vector<CardMaker> makers;
+    makers.reserve(runs);
+    for (size_t run = 0; run < runs; ++run)
+        makers.emplace_back(plain, bold, headings, m_mode == Mode::audit, lineColumns());
+    bodyRunEach(runs, threads, [&](size_t run) {
+        const auto [from, to] = bodyRun(run, runs, baskets.size());
+        CardMaker &maker = makers[run];
+        for (size_t i = from; i < to; ++i) {
+            if (i + 1 < to)
+                bodyPrefetch(*baskets[i + 1].basket);
+            maker.basket(*baskets[i].basket, baskets[i].entry, baskets[i].first);
+        }
+    });
+    // Each entry's card: its baskets' rows, run after run.
+    std::vector<std::vector<AuditRow>> cards(entryCount);
+    for (CardMaker &maker : makers)
+        for (auto &[entry, rows] : maker.cards) {
+            std::vector<AuditRow> &card = cards[entry];
+            if (card.empty())
+                card = std::move(rows);
+            else
+                card.insert(card.end(), rows.begin(), rows.end());
+        }
+    VTableSalesAudit::LineNeeds needs = std::move(makers.front().needs);
+    for (size_t run = 1; run < runs; ++run)
+        VTableSalesAudit::mergeNeeds(needs, std::move(makers[run].needs));
+    m_lineNeeds = VTableSalesAudit::finishNeeds(std::move(needs), plain, bold);
+    return cards;
+}
+
+void SalesAuditBody::reserveRows(const std::vector<std::vector<AuditRow>> &cards, size_t perEntry) {
+    size_t rows = 0;
+    for (const std::vector<AuditRow> &card : cards)
+        rows += card.size() + perEntry;
+    m_rows.reserve(rows);
+}
+
+void SalesAuditBody::addCard(std::vector<AuditRow> &&card) {
+    add(AuditRowKind::cardTop, nullptr, 12, true);
+    m_rows.insert(m_rows.end(), card.begin(), card.end());
+    add(AuditRowKind::cardBottom, nullptr, 12, true);
 }
 
 void SalesAuditBody::setStores(const Json &stores) {
     clearRows();
     m_mode = Mode::audit;
-    bool first = true;
+    std::vector<std::vector<AuditRow>> cards = makeCards(stores);
+    reserveRows(cards, 10);
+    size_t index = 0;
     for (const Json &store : stores) {
-        if (!first)
+        if (index > 0)
             add(AuditRowKind::sectionDivider, nullptr, 41);
-        first = false;
         add(AuditRowKind::siteTotalsTitle, &store, 36);
         addTotals(store);
         add(AuditRowKind::divider, nullptr, 21);
         add(AuditRowKind::siteName, &store, 36);
-        add(AuditRowKind::cardTop, nullptr, 12, true);
-        if (const Json *baskets = reportMember(store, "baskets")) {
-            for (size_t i = 0; i < baskets->size(); ++i) {
-                if (i > 0)
-                    add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i]);
-            }
-        }
-        add(AuditRowKind::cardBottom, nullptr, 12, true);
+        addCard(std::move(cards[index++]));
         add(AuditRowKind::divider, nullptr, 21);
         add(AuditRowKind::siteTotalsTitle, &store, 36);
         addTotals(store);
     }
-    measureLines();
     relayout();
 }
 
@@ -318,26 +527,18 @@ void SalesAuditBody::setPurchases(const Json &customers) {
 void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
     clearRows();
     m_mode = mode;
-    bool first = true;
+    std::vector<std::vector<AuditRow>> cards = makeCards(customers);
+    reserveRows(cards, 6);
+    size_t index = 0;
     for (const Json &customer : customers) {
-        if (!first)
+        if (index > 0)
             add(AuditRowKind::sectionDivider, nullptr, 41);
-        first = false;
         add(AuditRowKind::customerName, &customer, 36);
         add(AuditRowKind::accountTotal, &customer, 28);
-        add(AuditRowKind::cardTop, nullptr, 12, true);
-        if (const Json *baskets = reportMember(customer, "baskets")) {
-            for (size_t i = 0; i < baskets->size(); ++i) {
-                if (i > 0)
-                    add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i]);
-            }
-        }
-        add(AuditRowKind::cardBottom, nullptr, 12, true);
+        addCard(std::move(cards[index++]));
         if (mode == Mode::purchases)
             addPurchaseTotal(customer);
     }
-    measureLines();
     relayout();
 }
 
@@ -352,21 +553,6 @@ void SalesAuditBody::setWindowWidth(int width) {
     m_windowWidth = width;
     if (!same)
         relayout();
-}
-
-void SalesAuditBody::measureLines() {
-    const VTableSalesAudit::Columns columns = lineColumns();
-    m_lineNeeds = VTableSalesAudit::headingNeeds(columns);
-    const TextWidths plain(reportFont(12));
-    const TextWidths bold(reportFont(12, QFont::Bold));
-    for (const AuditRow &row : m_rows) {
-        if (row.kind == AuditRowKind::line)
-            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::lineCells(*row.data, columns), false, columns,
-                                      plain);
-        else if (row.kind == AuditRowKind::lineTotal)
-            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::totalCells(*row.data, columns), true, columns,
-                                      bold);
-    }
 }
 
 void SalesAuditBody::relayout() {

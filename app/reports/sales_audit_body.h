@@ -62,8 +62,14 @@ public:
     // Throw TypeError for an entry whose lists, objects or texts have other kinds.
     static void checkStore(const Json &store);
     static void checkCustomer(const Json &customer);
+    // The same for every entry of a list, in order (the first fault met is thrown), a year's
+    // baskets checked on a few threads side by side.
+    static void checkStores(const Json &stores);
+    static void checkCustomers(const Json &customers);
     // Orders baskets by documentNumberKey, largest first.
     static void sortBaskets(Json &baskets);
+    // The same for every entry's "baskets" (entries checked), a year's entries a few side by side.
+    static void sortEntriesBaskets(Json &entries);
 
     // The rows of the audit's stores, of the customers or of the purchases (lists as decoded,
     // checked and sorted).
@@ -80,6 +86,10 @@ public:
     // The stores' totals boxes, or the customers' grand totals (any not made yet are made).
     const std::vector<ReportSplitTable *> &totalsBoxes() const;
 
+    // What the lines' columns ask for, padding included: the headings and every line and total
+    // of the rows (the columns of all the baskets line up).
+    const std::vector<int> &lineNeeds() const { return m_lineNeeds; }
+
     // The report rows' limits of the window width.
     void setWindowWidth(int width);
 
@@ -94,7 +104,12 @@ protected:
 private:
     enum class Mode { audit, perCustomer, purchases };
 
-    void addBasket(const Json &basket);
+    // The rows of each entry's card (its baskets, within the card's top and bottom), made a few
+    // baskets' runs side by side; their lines measured into m_lineNeeds.
+    std::vector<std::vector<AuditRow>> makeCards(const Json &entries);
+    // Room for the cards' rows and `perEntry` rows of each entry beside its card.
+    void reserveRows(const std::vector<std::vector<AuditRow>> &cards, size_t perEntry);
+    void addCard(std::vector<AuditRow> &&card);
     void add(AuditRowKind kind, const Json *data, int contentHeight = 0, bool inCard = false);
     void addTotals(const Json &store);
     void addTotalsBox(ReportSplitTable *box, const Json *data);
@@ -103,8 +118,6 @@ private:
     ReportSplitTable *totalsBox(size_t index) const;
     void setCustomerRows(const Json &customers, Mode mode);
     VTableSalesAudit::Columns lineColumns() const;
-    // What the lines' columns ask for over every line and total shown (m_lineNeeds).
-    void measureLines();
     void relayout();
     void placeWidgets();
     int contentWidth() const;

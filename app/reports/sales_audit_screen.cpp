@@ -29,12 +29,9 @@ void SalesAuditScreen::takeAnswer(Json answer) {
     const Json *sites = reportMember(answer, "sites");
     if (!sites || !sites->is_array())
         throw TypeError(QStringLiteral("The sales audit lacks its sites"));
-    for (const Json &store : *sites)
-        SalesAuditBody::checkStore(store);
+    SalesAuditBody::checkStores(*sites);
     auto stores = std::make_unique<Json>(std::move(answer["sites"]));
-    for (Json &store : *stores)
-        if (store.contains("baskets"))
-            SalesAuditBody::sortBaskets(store["baskets"]);
+    SalesAuditBody::sortEntriesBaskets(*stores);
     m_body->setStores(*stores);
     m_data.replace(std::move(stores));
     refreshContent();

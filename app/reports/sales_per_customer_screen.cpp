@@ -19,7 +19,7 @@ SalesPerCustomerScreen::~SalesPerCustomerScreen() {
 }
 
 void SalesPerCustomerScreen::takeAnswer(Json answer) {
-    takeCustomers(std::move(answer), "sales per customer report", &SalesAuditBody::checkCustomer,
+    takeCustomerList(std::move(answer), "sales per customer report", &SalesAuditBody::checkCustomers,
                   [this](const Json &customers) { m_body->setCustomers(customers); });
 }
 

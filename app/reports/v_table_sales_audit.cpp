@@ -4,12 +4,15 @@
 #include "components/theme/theme_service.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
+#include "reports/report_value_widths.h"
 #include "reports/report_values.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <string_view>
 
 namespace vantro {
 
@@ -19,10 +22,7 @@ constexpr int kAuditPadding = 6;
 constexpr int kAuditRounding = 2; // room for the painted text's rounding
 
 bool auditShownNote(const Json *note) {
-    if (!note)
-        return false;
-    const QString text = shownAsSent(note);
-    return !text.isEmpty() && text != QLatin1String("null");
+    return note && !shownAsSentIs(note, "") && !shownAsSentIs(note, "null");
 }
 
 QStringList auditFigures(const Json &row, VTableSalesAudit::Columns columns) {
@@ -48,6 +48,16 @@ bool auditZero(const Json *value) {
     if (value->is_number())
         return value->get<double>() == 0;
     return false;
+}
+
+// The height a line needs before the window's row limits: its product's stacked texts.
+int auditLineHeight(const Json *discount, const Json *note, VTableSalesAudit::Columns columns) {
+    int height = 2 * kAuditPadding + 18;
+    if (!auditZero(discount))
+        height += 16;
+    if (columns == VTableSalesAudit::Columns::audit && auditShownNote(note))
+        height += 16;
+    return height;
 }
 
 } // namespace
@@ -84,12 +94,7 @@ VTableSalesAudit::LineCells VTableSalesAudit::totalCells(const Json &totals, Col
 }
 
 int VTableSalesAudit::lineContentHeight(const Json &line, Columns columns) {
-    int height = 2 * kAuditPadding + 18;
-    if (!auditZero(reportMember(line, "discount")))
-        height += 16;
-    if (columns == Columns::audit && auditShownNote(reportMember(line, "line_note")))
-        height += 16;
-    return height;
+    return auditLineHeight(reportMember(line, "discount"), reportMember(line, "line_note"), columns);
 }
 
 std::vector<int> VTableSalesAudit::headingNeeds(Columns columns) {
@@ -114,6 +119,98 @@ void VTableSalesAudit::measure(std::vector<int> &needs, const LineCells &cells, 
     const int figures = auditFigureCount(columns);
     for (int i = 0; i < cells.figures.size() && i < figures; ++i)
         widen(size_t(2 + i), cells.figures[i]);
+}
+
+namespace {
+
+// The slot a line's member fills (-1: none): SKU 0, Product 1, the figures from Qty on, then the
+// discount and the note, which the height reads.
+constexpr int kDiscountSlot = 9;
+constexpr int kNoteSlot = 10;
+
+int auditSlotOf(std::string_view key, VTableSalesAudit::Columns columns) {
+    const bool audit = columns == VTableSalesAudit::Columns::audit;
+    switch (key.size()) {
+    case 3:
+        return key == "sku" ? 0 : key == "qty" ? 2 : key == "vat" ? (audit ? 5 : 4) : -1;
+    case 4:
+        return key == "sell" ? (audit ? 6 : 5) : audit && key == "cost" ? 3 : -1;
+    case 8:
+        return key == "discount" ? kDiscountSlot : -1;
+    case 9:
+        return key == "sell_excl"               ? (audit ? 4 : 3)
+               : audit && key == "gp_amount"    ? 7
+               : key == "line_note"             ? kNoteSlot
+                                                : -1;
+    case 10:
+        return audit && key == "gp_percent" ? 8 : -1;
+    case 12:
+        return key == "product_name" ? 1 : -1;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+int VTableSalesAudit::measureLine(LineNeeds &needs, const Json &line, bool total, Columns columns,
+                                  ValueWidths &widths) {
+    const int figures = auditFigureCount(columns);
+    // As reportMember finds them: the first member of each key, a null one as absent.
+    std::array<const Json *, 11> values{};
+    std::array<bool, 11> seen{};
+    if (line.is_object())
+        for (const auto &[key, value] : line.get_ref<const Json::object_t &>()) {
+            const int slot = auditSlotOf(key, columns);
+            if (slot < 0 || seen[size_t(slot)])
+                continue;
+            seen[size_t(slot)] = true;
+            values[size_t(slot)] = value.is_null() ? nullptr : &value;
+        }
+    const auto widen = [&](size_t column, int width) {
+        if (column >= needs.widths.size())
+            return;
+        if (width < 0)
+            (total ? needs.shapedBold : needs.shaped)[column].insert(widths.takeShaped());
+        else
+            needs.widths[column] = std::max(needs.widths[column], width + 2 * kAuditPadding + kAuditRounding);
+    };
+    if (total) {
+        widen(0, widths.text("Total"));
+    } else {
+        widen(0, widths.asSent(values[0], {}));
+        widen(1, widths.asSent(values[1], "Unknown Product"));
+    }
+    // Qty as sent, then two decimals, the audit's GP % as sent with "%" (as auditFigures writes).
+    widen(2, widths.asSent(values[2], "0.0"));
+    const bool percentLast = columns == Columns::audit;
+    for (int i = 1; i < figures; ++i) {
+        const size_t column = size_t(2 + i);
+        widen(column, percentLast && i == figures - 1 ? widths.percentAsSent(values[column])
+                                                      : widths.twoDecimals(values[column]));
+    }
+    return total ? kPlainRowHeight : auditLineHeight(values[kDiscountSlot], values[kNoteSlot], columns);
+}
+
+void VTableSalesAudit::mergeNeeds(LineNeeds &into, LineNeeds &&from) {
+    for (size_t column = 0; column < into.widths.size() && column < from.widths.size(); ++column)
+        into.widths[column] = std::max(into.widths[column], from.widths[column]);
+    for (size_t column = 0; column < into.shaped.size(); ++column) {
+        into.shaped[column].unite(from.shaped[column]);
+        into.shapedBold[column].unite(from.shapedBold[column]);
+    }
+}
+
+std::vector<int> VTableSalesAudit::finishNeeds(LineNeeds &&needs, const TextWidths &plain,
+                                               const TextWidths &bold) {
+    std::vector<int> out = std::move(needs.widths);
+    for (size_t column = 0; column < out.size() && column < needs.shaped.size(); ++column) {
+        for (const QString &text : needs.shaped[column])
+            out[column] = std::max(out[column], plain.width(text) + 2 * kAuditPadding + kAuditRounding);
+        for (const QString &text : needs.shapedBold[column])
+            out[column] = std::max(out[column], bold.width(text) + 2 * kAuditPadding + kAuditRounding);
+    }
+    return out;
 }
 
 namespace {

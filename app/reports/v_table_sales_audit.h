@@ -13,8 +13,10 @@
 #include "platform/json_fwd.h"
 
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,7 @@ class QPainter;
 namespace vantro {
 
 class TextWidths;
+class ValueWidths;
 
 class VTableSalesAudit {
 public:
@@ -53,6 +56,26 @@ public:
     static std::vector<int> headingNeeds(Columns columns = Columns::audit);
     static void measure(std::vector<int> &needs, const LineCells &cells, bool bold, Columns columns,
                         const TextWidths &widths);
+    // What lines ask of the columns, as measure finds it: each column's widest text so far,
+    // padding included (from headingNeeds), and the texts that need shaping, by column, which
+    // finishNeeds measures on the UI thread.
+    struct LineNeeds {
+        std::vector<int> widths;
+        std::array<QSet<QString>, 9> shaped;     // in the plain face
+        std::array<QSet<QString>, 9> shapedBold; // the totals'
+    };
+    // measure for a line, or for line totals (`total`, measured bold), from its object as it
+    // stands: each member is read once and no cell's text is made, so that a year of lines is
+    // measured quickly; it may run on any thread, each with a ValueWidths of its own (in the face
+    // of the line or of the totals). Returns the row's content height (a line's
+    // lineContentHeight, the totals' kPlainRowHeight), read in the same pass.
+    static int measureLine(LineNeeds &needs, const Json &line, bool total, Columns columns,
+                           ValueWidths &widths);
+    // Takes another share's needs into `into`.
+    static void mergeNeeds(LineNeeds &into, LineNeeds &&from);
+    // The needs as measure gives them: the shaped texts measured in their faces (UI thread).
+    static std::vector<int> finishNeeds(LineNeeds &&needs, const TextWidths &plain,
+                                        const TextWidths &bold);
 
     // The columns' left edges at a width (each column's and the right edge): every column its
     // widest text, what is over shared out; when the width is short the product's name gives way,

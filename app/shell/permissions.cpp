@@ -6,6 +6,7 @@
 #include "blocs/user_permission_bloc.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"
+#include "models/pin_pool.h"
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "platform/log.h"
@@ -15,7 +16,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QSet>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 namespace vantro {
@@ -117,18 +117,20 @@ QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThre
     QList<QString> stored;
     for (const Candidate &candidate : candidates)
         stored.append(candidate.storedPin);
-    (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
-        Found found;
-        try {
-            found.index = firstMatchingPin(pin, stored);
-            if (found.index >= 0 && pinNeedsRehash(stored[found.index]))
-                found.rehashed = hashPin(pin);
-        } catch (...) {
-            // A derivation that fails matches nothing, or leaves the earlier form in place.
-        }
-        promise->addResult(found);
-        promise->finish();
-    });
+    startPinWork(
+        [promise, pin, stored] {
+            Found found;
+            try {
+                found.index = firstMatchingPin(pin, stored);
+                if (found.index >= 0 && pinNeedsRehash(stored[found.index]))
+                    found.rehashed = hashPin(pin);
+            } catch (...) {
+                // A derivation that fails matches nothing, or leaves the earlier form in place.
+            }
+            promise->addResult(found);
+            promise->finish();
+        },
+        PinWork::awaited, pool);
     const Found found = co_await future;
     if (found.index >= 0) {
         const Candidate &candidate = candidates[found.index];

@@ -28,9 +28,10 @@ bool checkPermissionUpdateLive(StoreRegistry &registry, const QString &name, QOb
                                std::function<void()> redraw);
 
 // The local manager check: whether `pin` belongs to a user holding "Manager Actions" (any such
-// user, the signed-in one included). Compared against the stored PIN hashes on a pool thread of
-// `pool` (the global one unless given), so the slow derivations never hold up the event loop. A
-// matching PIN stored in an earlier form is stored in the present form (pin_hash.h) from then on.
+// user, the signed-in one included). Compared against the stored PIN hashes on a thread of `pool`
+// (the PIN pool unless given, ahead of the derivations queued there), so the slow derivations
+// never hold up the event loop. A matching PIN stored in an earlier form is stored in the present
+// form (pin_hash.h) from then on.
 QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThreadPool *pool = nullptr);
 
 // Whether any user holds "Manager Actions" in the local stores.

@@ -7,6 +7,7 @@
 #include "support/async.h"
 #include "support/temp_dir.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -314,4 +315,102 @@ TEST_F(UserPinsTest, WhatComesWhileAPinIsDerivedWins) {
             EXPECT_EQ(user->checkPin(QString::fromLatin1(pin)), c.pinsTo == QString::fromLatin1(pin)) << pin;
         user->remove();
     }
+}
+
+namespace {
+
+// What each derivation of a UserPins saw: the PINs in the order they ran, how many ran side by
+// side at most, and whether one ran on a thread of Qt's global pool. Each waits at the gate.
+struct WatchedDerivations {
+    QSemaphore entered;
+    QSemaphore gate;
+    QMutex guard;
+    QStringList order;
+    int inside = 0;
+    int most = 0;
+    bool onGlobalPool = false;
+
+    UserPins::Derive derive() {
+        return [this](const QString &pin) {
+            {
+                const QMutexLocker lock(&guard);
+                order.append(pin);
+                most = std::max(most, ++inside);
+                onGlobalPool = onGlobalPool || QThreadPool::globalInstance()->contains(QThread::currentThread());
+            }
+            entered.release();
+            const bool go = gate.tryAcquire(1, test::kAsyncTimeoutMs / 2);
+            const QMutexLocker lock(&guard);
+            --inside;
+            return go ? hashPin(pin, kTestIterations) : QString();
+        };
+    }
+    int insideNow() {
+        const QMutexLocker lock(&guard);
+        return inside;
+    }
+};
+
+} // namespace
+
+// More PINs than Qt's global pool has threads: they are derived on the PIN pool one at a time, in
+// the order they came, and never on the global pool. While one is held, work put on the global
+// pool (as the raster engine's fills are) still runs at once; then every user has its own PIN.
+TEST_F(UserPinsTest, DerivationsTakeTurnsOnThePinPoolAndLeaveTheGlobalPoolFree) {
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 2;
+    WatchedDerivations watched;
+    UserPins pins(watched.derive(), nullptr);
+    std::vector<std::shared_ptr<User>> users;
+    QStringList asked;
+    for (int i = 0; i < count; ++i) {
+        users.push_back(fetchedUser(i, pinOf(i)));
+        asked.append(pinOf(i));
+        pins.startTakingPin(users.back(), pinOf(i), std::nullopt);
+    }
+    ASSERT_TRUE(watched.entered.tryAcquire(1, test::kAsyncTimeoutMs));
+    std::atomic<bool> ran = false;
+    QThreadPool::globalInstance()->start([&ran] { ran = true; });
+    EXPECT_TRUE(test::waitFor([&] { return ran.load(); }, test::kAsyncTimeoutMs / 3));
+    EXPECT_EQ(watched.insideNow(), 1);
+
+    watched.gate.release(count);
+    test::runTask(pins.settled());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(watched.order, asked);
+    EXPECT_EQ(watched.most, 1);
+    EXPECT_FALSE(watched.onGlobalPool);
+    for (int i = 0; i < count; ++i) {
+        const User &user = *users[size_t(i)];
+        ASSERT_TRUE(user.pin && isPinHash(*user.pin)) << i;
+        EXPECT_TRUE(user.checkPin(pinOf(i))) << i;
+        EXPECT_FALSE(user.checkPin(pinOf(i + 1))) << i;
+    }
+}
+
+// A PIN someone waits for (an editor's save) goes ahead of the derivations queued in the
+// background: it waits only for the one under way.
+TEST_F(UserPinsTest, APinSomeoneWaitsForGoesAheadOfTheQueuedOnes) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    WatchedDerivations watched;
+    UserPins pins(watched.derive(), &pool);
+    std::vector<std::shared_ptr<User>> users;
+    for (int i = 0; i < 3; ++i) {
+        users.push_back(fetchedUser(i, pinOf(i)));
+        pins.startTakingPin(users.back(), pinOf(i), std::nullopt);
+    }
+    ASSERT_TRUE(watched.entered.tryAcquire(1, test::kAsyncTimeoutMs)); // the first is under way
+    std::optional<std::optional<QString>> typed;
+    auto save = [&]() -> QCoro::Task<> {
+        typed = co_await pins.storedFormOf(QStringLiteral("2580"), std::nullopt);
+    };
+    auto saving = save();
+    watched.gate.release(4);
+    EXPECT_TRUE(test::waitFor([&] { return typed.has_value(); }, test::kAsyncTimeoutMs));
+    test::runTask(pins.settled());
+    EXPECT_EQ(watched.order, (QStringList{pinOf(0), QStringLiteral("2580"), pinOf(1), pinOf(2)}));
+    ASSERT_TRUE(typed && *typed);
+    EXPECT_TRUE(checkPin(QStringLiteral("2580"), **typed));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(users[size_t(i)]->checkPin(pinOf(i))) << i;
 }

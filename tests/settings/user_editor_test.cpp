@@ -9,6 +9,7 @@
 #include "models/pin_hash.h"
 #include "settings/users/user_actions.h"
 #include "support/backend_data.h"
+#include "support/busy_global_pool.h"
 #include "users_fixture.h"
 
 #include <QBuffer>
@@ -383,6 +384,17 @@ TEST_F(UserEditorTest, APinAnotherActiveUserOfTheCompanyHasIsRefusedBeforeAnythi
         blank->remove();
         backend.clearRequests();
     }
+}
+
+// The check never waits for Qt's global pool, whose threads the raster engine's fills wait for:
+// with every one of them busy, a taken PIN is still found.
+TEST_F(UserEditorTest, APinIsCheckedWhileEveryThreadOfTheGlobalPoolIsBusy) {
+    storeUser(QStringLiteral("u-pieter"), QStringLiteral("Pieter"), QStringLiteral("van Wyk"),
+              [](User &u) { u.pin = hashPin(QStringLiteral("2468"), 10); });
+    const auto aisha = blankUser();
+    test::BusyGlobalPool busy;
+    EXPECT_TRUE(test::runTask(pinTakenByAnother(*registry, *aisha, QStringLiteral("2468"))));
+    EXPECT_FALSE(test::runTask(pinTakenByAnother(*registry, *aisha, QStringLiteral("1357"))));
 }
 
 // Switching a user on again checks their PIN as a save does: Pieter was off while Aisha took his

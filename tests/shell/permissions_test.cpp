@@ -8,6 +8,7 @@
 #include "models/user_permission.h"
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
+#include "support/busy_global_pool.h"
 #include "support/recording_toast_sink.h"
 #include "support/wait.h"
 
@@ -204,6 +205,23 @@ TEST_F(PermissionTest, ManagerPinIsCheckedOffTheEventLoop) {
     EXPECT_TRUE(test::waitFor([&] { return result.has_value(); }, 10000));
     EXPECT_EQ(result, true);
     pool.waitForDone();
+}
+
+// The checks never wait for Qt's global pool, whose threads the raster engine's fills wait for:
+// with every one of them busy, a manager's PIN is still checked, and an earlier form rewritten.
+TEST_F(PermissionTest, ManagerPinIsCheckedWhileEveryThreadOfTheGlobalPoolIsBusy) {
+    const auto older = addUser("m-1", false);
+    older->pin = hashPinPbkdf2(QStringLiteral("4321"), 1000);
+    older->save();
+    addUser("m-2", false, false, "2468");
+    for (const char *manager : {"m-1", "m-2"})
+        grant(manager, "p-manager");
+    test::BusyGlobalPool busy;
+    EXPECT_TRUE(test::runTask(validateManagerPIN(*registry, "2468")));
+    EXPECT_TRUE(test::runTask(validateManagerPIN(*registry, "4321")));
+    EXPECT_FALSE(test::runTask(validateManagerPIN(*registry, "1357")));
+    EXPECT_FALSE(pinNeedsRehash(*older->pin));
+    EXPECT_TRUE(older->checkPin(QStringLiteral("4321")));
 }
 
 } // namespace

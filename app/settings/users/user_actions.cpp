@@ -6,6 +6,7 @@
 #include "blocs/user_permission_bloc.h"
 #include "components/toast_service.h"
 #include "models/pin_hash.h"
+#include "models/pin_pool.h"
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "net/log_redaction.h"
@@ -16,7 +17,6 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 namespace vantro {
@@ -44,16 +44,18 @@ QCoro::Task<bool> pinTakenByAnother(StoreRegistry &registry, const User &user, Q
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
-        bool taken = false;
-        try {
-            taken = firstMatchingPin(pin, stored) >= 0;
-        } catch (...) {
-            // Threads that cannot be started find nothing taken.
-        }
-        promise->addResult(taken);
-        promise->finish();
-    });
+    startPinWork(
+        [promise, pin, stored] {
+            bool taken = false;
+            try {
+                taken = firstMatchingPin(pin, stored) >= 0;
+            } catch (...) {
+                // Threads that cannot be started find nothing taken.
+            }
+            promise->addResult(taken);
+            promise->finish();
+        },
+        PinWork::awaited, pool);
     const bool taken = co_await future;
     co_return taken;
 }

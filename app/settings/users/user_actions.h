@@ -37,7 +37,8 @@ bool emailTakenByAnother(StoreRegistry &registry, const User &user, const QStrin
 
 // Whether another user (another guid) of the user's company who is active and not deleted has this
 // PIN, by the stored PIN hashes (as the sign-in's fetch keeps them; an older file's clear PIN too).
-// The empty PIN is nobody's. The hashes are checked on a pool thread, never on the event loop.
+// The empty PIN is nobody's. The hashes are checked on a thread of `pool` (the PIN pool unless
+// given, ahead of the derivations queued there), never on the event loop.
 QCoro::Task<bool> pinTakenByAnother(StoreRegistry &registry, const User &user, QString pin,
                                     QThreadPool *pool = nullptr);
 
