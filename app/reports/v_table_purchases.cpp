@@ -5,6 +5,8 @@
 #include "reports/report_screen.h"
 #include "reports/report_values.h"
 
+#include <QTableView>
+
 namespace vantro {
 
 namespace {
