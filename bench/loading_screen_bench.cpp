@@ -78,8 +78,6 @@ namespace {
 
 constexpr int kLargeCatalogue = 100000;
 
-
-
 class SilentSink final : public ToastSink {
 public:
     void present(const Toast &) override {}
@@ -90,6 +88,16 @@ Json demoSeed() {
     if (!file.open(QIODevice::ReadOnly))
         qFatal("The demo seed is missing");
     return parseJson(file.readAll());
+}
+
+// A seed's first site and first user.
+std::pair<QString, QString> siteAndUserOf(const Json &seed) {
+    return {QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string())),
+            QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()))};
+}
+
+std::pair<QString, QString> demoSiteAndUser() {
+    return siteAndUserOf(demoSeed());
 }
 
 // The back end with the demo business, and optionally the large catalogue beside it.
@@ -103,8 +111,7 @@ struct Backend {
         const Json seed = demoSeed();
         server.data().load(seed);
         company = QString::fromStdString(seed.value("company", std::string()));
-        site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
-        user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+        std::tie(site, user) = siteAndUserOf(seed);
         server.addReadEndpoints();
         server.addWriteEndpoints();
         server.addDeviceStoreEndpoints();
@@ -282,10 +289,15 @@ private:
     QByteArray m_previousUrl;
 };
 
+// Handles every event as it comes (QTest::qWaitFor sleeps between turns) until the loading page has
+// led to /home.
+bool reachesHome(Till &till, int limitMs = 600000) {
+    return test::waitFor(
+        [&till] { return till.router->routeNames() == QStringList{QStringLiteral("/home")}; }, limitMs);
+}
+
 void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
-    const Json seed = demoSeed();
-    const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
-    const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+    const auto [site, user] = demoSiteAndUser();
     DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_PRODUCTS", kLargeCatalogue));
     bench::LoadWatch watch;
     for (auto _ : state) {
@@ -295,9 +307,7 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
         state.ResumeTiming();
         watch.start();
         till->router->pushNamed(QStringLiteral("/loading"));
-        // The loop handles every event as it comes (QTest::qWaitFor sleeps between turns).
-        const bool done = test::waitFor(
-            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        const bool done = reachesHome(*till, 1800000);
         watch.stop();
         if (!done)
             state.SkipWithError("the loading page did not reach /home");
@@ -345,9 +355,7 @@ QString staffSeed(const QTemporaryDir &dir, int staff) {
 
 void BM_FirstLoadWithStaff(benchmark::State &state) {
     const int staff = int(state.range(0));
-    const Json seed = demoSeed();
-    const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
-    const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+    const auto [site, user] = demoSiteAndUser();
     QTemporaryDir seedDir;
     DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_STAFF_PRODUCTS", 10000),
                                staffSeed(seedDir, staff));
@@ -360,8 +368,7 @@ void BM_FirstLoadWithStaff(benchmark::State &state) {
         state.ResumeTiming();
         watch.start();
         till->router->pushNamed(QStringLiteral("/loading"));
-        const bool done = test::waitFor(
-            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        const bool done = reachesHome(*till, 1800000);
         if (!done)
             state.SkipWithError("the loading page did not reach /home");
         // The window is drawn again and again while the PINs are derived, as one in use would be.
@@ -407,10 +414,6 @@ void BM_LoadingLargeCatalogue(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadingLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-bool reachesHome(Till &till) {
-    return test::waitFor(
-        [&till] { return till.router->routeNames() == QStringList{QStringLiteral("/home")}; }, 600000);
-}
 
 void BM_Restart(benchmark::State &state) {
     Backend backend(false, int(state.range(0)));

@@ -41,27 +41,36 @@ QString cutTableName(const QTableView &view) {
     return QString::fromLatin1(view.metaObject()->className());
 }
 
+// The rows in sight, at most kCutRowsRead of them; first is -1 when no row is.
+std::pair<int, int> rowsInSight(const QTableView &view) {
+    const int rows = view.model() ? view.model()->rowCount() : 0;
+    const int first = rows > 0 ? view.rowAt(0) : -1;
+    if (first < 0)
+        return {-1, -1};
+    int last = view.rowAt(std::max(view.viewport()->height() - 1, 0));
+    if (last < 0)
+        last = rows - 1;
+    return {first, std::min(last, first + kCutRowsRead - 1)};
+}
+
+// What the view's delegate is given to measure a cell.
+QStyleOptionViewItem cellOption(const QTableView &view) {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    return option;
+}
+
 int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
     const QAbstractItemModel *model = view.model();
     const QHeaderView &header = *view.horizontalHeader();
     if (!model || model->columnCount() == 0)
         return 0;
     const int columns = model->columnCount();
-    // The rows in sight.
-    const int viewportHeight = view.viewport()->height();
-    int first = model->rowCount() > 0 ? view.rowAt(0) : -1;
-    int last = view.rowAt(std::max(viewportHeight - 1, 0));
-    if (first >= 0 && last < 0)
-        last = model->rowCount() - 1;
-    if (first >= 0)
-        last = std::min(last, first + kCutRowsRead - 1);
-
-    QStyleOptionViewItem option;
-    option.initFrom(&view);
-    option.widget = &view;
-    option.font = view.font();
-    option.fontMetrics = QFontMetrics(option.font);
-    option.rect = QRect();
+    const auto [first, last] = rowsInSight(view);
+    QStyleOptionViewItem option = cellOption(view);
 
     std::vector<int> widest(size_t(columns), 0);
     std::vector<CutCell> cuts;
@@ -332,18 +341,10 @@ std::optional<std::pair<QString, QString>> firstCutText(const QTableView &view) 
         if (headingNeed(header, column) - header.sectionSize(column) > kCutTolerance)
             return std::pair{heading(column), heading(column)};
     }
-    const int first = model->rowCount() > 0 ? view.rowAt(0) : -1;
+    const auto [first, last] = rowsInSight(view);
     if (first < 0)
         return std::nullopt;
-    int last = view.rowAt(std::max(view.viewport()->height() - 1, 0));
-    if (last < 0)
-        last = model->rowCount() - 1;
-    last = std::min(last, first + kCutRowsRead - 1);
-    QStyleOptionViewItem option;
-    option.initFrom(&view);
-    option.widget = &view;
-    option.font = view.font();
-    option.fontMetrics = QFontMetrics(option.font);
+    QStyleOptionViewItem option = cellOption(view);
     for (int row = first; row <= last; ++row) {
         if (view.isRowHidden(row))
             continue;

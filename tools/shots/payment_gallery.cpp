@@ -14,15 +14,38 @@
 
 namespace vantro::shots {
 
+namespace {
+
+// The figures of the shots' sale: 100.00 with VAT.
+SaleFigures saleOfAHundred(const ShotTill &till) {
+    SaleFigures figures;
+    figures.basket = till.sale;
+    figures.subtotal = 86.96;
+    figures.vat = 13.04;
+    figures.total = 100;
+    return figures;
+}
+
+// The payment card as the till opens it over a window of `window`'s size.
+QWidget *presentedOverWindow(TillPaymentScreen *screen, ShotTill *till, QSize window) {
+    auto *frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    frame->resize(window);
+    fitPaymentCard(*screen, window);
+    DialogOptions options;
+    options.slideMs = 0;
+    DialogLayer::present(frame, screen, options);
+    till->setParent(frame);
+    return frame;
+}
+
+} // namespace
+
 void addPaymentShots(std::vector<Shot> &shots) {
     shots.push_back({QStringLiteral("till_payment_split"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
-                         SaleFigures figures;
-                         figures.basket = till->sale;
-                         figures.subtotal = 86.96;
+                         SaleFigures figures = saleOfAHundred(*till);
                          figures.discount = 5;
-                         figures.vat = 13.04;
-                         figures.total = 100;
                          auto *screen = new TillPaymentScreen(*till->context, figures);
                          const auto &types = screen->availableTenderTypes();
                          screen->toggleTenderType(types[0]);
@@ -36,22 +59,9 @@ void addPaymentShots(std::vector<Shot> &shots) {
         shots.push_back({QStringLiteral("till_payment_one_tender_%1").arg(window.width()),
                          [window](ToastPresenter &toasts) -> QWidget * {
                              auto *till = new ShotTill(toasts);
-                             SaleFigures figures;
-                             figures.basket = till->sale;
-                             figures.subtotal = 86.96;
-                             figures.vat = 13.04;
-                             figures.total = 100;
-                             auto *screen = new TillPaymentScreen(*till->context, figures);
+                             auto *screen = new TillPaymentScreen(*till->context, saleOfAHundred(*till));
                              screen->toggleTenderType(screen->availableTenderTypes()[0]);
-                             auto *frame = new QWidget;
-                             frame->setAutoFillBackground(true);
-                             frame->resize(window);
-                             fitPaymentCard(*screen, window);
-                             DialogOptions options;
-                             options.slideMs = 0;
-                             DialogLayer::present(frame, screen, options);
-                             till->setParent(frame);
-                             return frame;
+                             return presentedOverWindow(screen, till, window);
                          }});
     // An amount the field refuses ("1e400") on a sale paid in part, over a window of the opening
     // size and over a narrow one: the message stands under its field in the tender's row, the
@@ -69,22 +79,10 @@ void addPaymentShots(std::vector<Shot> &shots) {
                              paid->amount = 40.0;
                              paid->updatedAt = QDateTime(QDate(2024, 3, 5), QTime(10, 12, 40));
                              till->database.box<Tender>(QStringLiteral("tenderBox")).add(paid);
-                             SaleFigures figures;
-                             figures.basket = till->sale;
-                             figures.subtotal = 86.96;
-                             figures.vat = 13.04;
-                             figures.total = 100;
-                             auto *screen = new TillPaymentScreen(*till->context, figures);
+                             auto *screen = new TillPaymentScreen(*till->context, saleOfAHundred(*till));
                              const auto &types = screen->availableTenderTypes();
                              screen->toggleTenderType(types[1]);
-                             auto *frame = new QWidget;
-                             frame->setAutoFillBackground(true);
-                             frame->resize(window);
-                             fitPaymentCard(*screen, window);
-                             DialogOptions options;
-                             options.slideMs = 0;
-                             DialogLayer::present(frame, screen, options);
-                             till->setParent(frame);
+                             QWidget *frame = presentedOverWindow(screen, till, window);
                              screen->amountField(*types[1])->setText(QStringLiteral("1e400"));
                              screen->findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
                              return frame;
