@@ -368,7 +368,7 @@ void AttributesMainEditorScreen::makeProductWidgets() {
             picture->setAutoFillBackground(true);
             QPalette palette = picture->palette();
             palette.setColor(QPalette::Window, QColor::fromRgba(data.tileColor));
-            palette.setColor(QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::WindowText, inkOn(QColor::fromRgba(data.tileColor)));
             picture->setPalette(palette);
             QFont font = picture->font();
             font.setBold(true);

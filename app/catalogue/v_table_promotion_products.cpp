@@ -84,8 +84,9 @@ QLabel *rulePicture(const Product *product, const PickerCatalog &catalog, QWidge
     picture->setText(product ? picker_entries::initialsOf(product->name) : QString());
     picture->setAutoFillBackground(true);
     QPalette palette = picture->palette();
-    palette.setColor(QPalette::Window, product ? catalog.categoryColor(*product) : QColor::fromRgba(kGrey));
-    palette.setColor(QPalette::WindowText, Qt::white);
+    const QColor fill = product ? catalog.categoryColor(*product) : QColor::fromRgba(kGrey);
+    palette.setColor(QPalette::Window, fill);
+    palette.setColor(QPalette::WindowText, inkOn(fill));
     picture->setPalette(palette);
     QFont font = picture->font();
     font.setBold(true);

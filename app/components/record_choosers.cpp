@@ -65,7 +65,7 @@ QPixmap initialsAvatar(const QString &initials, qreal dpr) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF607D8B)); // blue grey
+    painter.setBrush(QColor(0xFF546E7A)); // blue grey, under white text at 5.4:1
     painter.drawRoundedRect(QRectF(0, 0, kAvatar, kAvatar), 12, 12);
     QFont font(ThemeService::fontFamily());
     font.setPixelSize(10);

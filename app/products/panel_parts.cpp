@@ -280,12 +280,13 @@ void ProductPicture::paintEvent(QPaintEvent *) {
                           cropped);
         return;
     }
-    painter.fillPath(shape, m_color.isValid() ? m_color : QColor(kGrey));
+    const QColor fill = m_color.isValid() ? m_color : QColor(kGrey);
+    painter.fillPath(shape, fill);
     QFont font = this->font();
     font.setBold(true);
     font.setPointSize(14);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(inkOn(fill));
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, m_text);
 }
 

@@ -67,7 +67,7 @@ QPixmap StockTakeProductLook::pictureOf(const Product *product) {
     font.setBold(true);
     font.setPointSize(11);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(inkOn(tile));
     painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, tileTextOf(product));
     return pixmap;
 }

@@ -114,12 +114,13 @@ public:
         const QRect tile(option.rect.left() + 12, option.rect.top() + 8, 40, 40);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(tile), 8, 8);
-        painter->fillPath(shape, index.data(Qt::DecorationRole).value<QColor>());
+        const QColor fill = index.data(Qt::DecorationRole).value<QColor>();
+        painter->fillPath(shape, fill);
         QFont bold(ThemeService::fontFamily());
         bold.setPixelSize(14);
         bold.setBold(true);
         painter->setFont(bold);
-        painter->setPen(Qt::white);
+        painter->setPen(inkOn(fill));
         painter->drawText(tile, Qt::AlignCenter, index.data(Qt::UserRole).toString());
         QFont plain(ThemeService::fontFamily());
         plain.setPixelSize(15);

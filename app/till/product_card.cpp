@@ -282,7 +282,7 @@ void ProductCard::paint(QPainter *painter, const QStyleOptionViewItem &option, c
         letters.setPixelSize(20);
         letters.setBold(true);
         painter->setFont(letters);
-        painter->setPen(Qt::white);
+        painter->setPen(inkOn(categoryColour));
         painter->drawText(pictureBox, Qt::AlignCenter, product_card::tileLetters(product.name));
     }
 

@@ -70,7 +70,7 @@ const QColor kDetailDeepOrange(0xFFFF5722);
 const QColor kDetailTeal(0xFF009688);
 const QColor kDetailIndigo(0xFF3F51B5);
 const QColor kDetailOrange(0xFFFF9800);
-const QColor kDetailBlueGrey(0xFF607D8B);
+const QColor kDetailBlueGrey(0xFF546E7A); // under white text at 5.4:1
 const QColor kDetailRed(0xFFF44336);
 
 const QString kIconCloudUpload = QStringLiteral("saleCloudUpload");
@@ -132,7 +132,7 @@ QPixmap roundPicture(const std::optional<QPixmap> &image, const QString &letters
         font.setPointSize(10);
         font.setWeight(QFont::Bold);
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(inkOn(fill));
         painter.drawText(pixmap.rect(), Qt::AlignCenter, letters);
     }
     return pixmap;
@@ -726,9 +726,10 @@ void SaleDetailScreen::rebuild() {
                 const QString letters = product_card::tileLetters(product->name);
                 thumb->setText(letters);
                 thumb->setAlignment(Qt::AlignCenter);
-                thumb->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; "
+                const QColor fill = product_card::colorOf(*product, colors);
+                thumb->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; "
                                                     "border-radius: 6px; }")
-                                         .arg(product_card::colorOf(*product, colors).name()));
+                                         .arg(fill.name(), inkOn(fill).name()));
             }
             rowLayout->addWidget(thumb, 0, Qt::AlignTop);
 

@@ -1,4 +1,5 @@
 // The two themes' values, and the service that picks one and follows the desktop.
+#include "components/color_block_picker.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
@@ -202,6 +203,20 @@ TEST(Themes, TextTonesReadWhereTheirColoursDoNot) {
                     EXPECT_NEAR(tone.hsvHue(), colour.hsvHue(), 4) << colour.name().toStdString();
             }
         }
+    }
+}
+
+// Letters on a shop's own colour (every colour of the picker, and the grey of a record without
+// one) read 4.5:1, in white wherever white does.
+TEST(Themes, LettersReadOnEveryColourAShopCanPick) {
+    std::vector<QRgb> fills(blockPickerColors().begin(), blockPickerColors().end());
+    fills.push_back(kGrey);
+    for (const QRgb rgb : fills) {
+        const QColor fill = QColor::fromRgba(rgb);
+        const QColor ink = inkOn(fill);
+        EXPECT_GE(contrast(ink, fill), 4.5) << fill.name().toStdString();
+        if (contrast(Qt::white, fill) >= 4.5)
+            EXPECT_EQ(ink, QColor(Qt::white)) << fill.name().toStdString();
     }
 }
 

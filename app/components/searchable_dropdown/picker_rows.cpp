@@ -331,7 +331,8 @@ void paintPickerPicture(QPainter *painter, const QRect &box, const QString &imag
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawPath(clip);
-        painter->setPen(textColor);
+        // A shop's own colour may not take the given text colour: the letters stay readable.
+        painter->setPen(contrastRatio(textColor, fill) >= 4.5 ? textColor : inkOn(fill));
         painter->setFont(picker_rows_detail::faceOf(pixelSize, QFont::Bold));
         painter->drawText(box, Qt::AlignCenter, initials);
     }

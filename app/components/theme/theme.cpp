@@ -156,6 +156,14 @@ double contrastRatio(const QColor &a, const QColor &b) {
     return themeContrast(a, b);
 }
 
+QColor inkOn(const QColor &fill) {
+    const QColor white(Qt::white);
+    if (contrastRatio(white, fill) >= 4.5)
+        return white;
+    const QColor nearBlack(0xFF212121);
+    return contrastRatio(nearBlack, fill) >= 4.5 ? nearBlack : QColor(Qt::black);
+}
+
 QColor textTone(const QColor &colour, const Theme &theme) {
     const QRgb rgb = colour.rgb();
     if (rgb == kBrandGreen)

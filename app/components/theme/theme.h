@@ -86,6 +86,11 @@ double contrastRatio(const QColor &a, const QColor &b);
 // it is. Outlines and fills keep the colour itself.
 QColor textTone(const QColor &colour, const Theme &theme);
 
+// The colour of letters drawn on a fill of a shop's own colour (a category's tile, a record's
+// picture): white where it reads 4.5:1, else near-black where that does, else black, which reads
+// at least 4.5:1 on any fill that white does not.
+QColor inkOn(const QColor &fill);
+
 // The letters shown in place of a picture: the first character (a whole code point) of the first
 // and, when there is one, the second word, upper-cased. Empty for an absent or blank name.
 QString getInitials(const std::optional<QString> &name);
