@@ -2,7 +2,7 @@
 // with its cashier list, each notice and the loading line, at 1300 and 560; counting at 1300 and
 // 900. The opening health check fails at once against a closed loopback port; the till is then
 // marked online again, so that the shots show the choice rather than the offline notice. The
-// loading shot holds its fetch at a stand-in back end.
+// loading shot holds its fetch, and the completing one the cash-up's send, at a stand-in back end.
 #include "blocs/cash_up_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
@@ -167,6 +167,18 @@ public:
         cashUp->save();
         auto *screen = new CashUpOverviewScreen(*m_context, {});
         m_router->push(screen);
+        return screen;
+    }
+
+    // The overview's Complete pressed while the back end takes the cash-up and does not answer:
+    // what the cashier reads while the till waits on the send.
+    CashUpOverviewScreen *openCompleting() {
+        m_backend = std::make_unique<test::FakeBackend>();
+        m_backend->route(QStringLiteral("POST"), QStringLiteral("/cashups"), test::Answer::hold());
+        CashUpOverviewScreen *screen = openOverview(false);
+        (void)test::waitFor([screen] { return !screen->isPopulating(); }, 5000);
+        screen->pressComplete();
+        (void)test::waitFor([this] { return m_backend->heldCount() == 1; }, 1500);
         return screen;
     }
 
@@ -423,6 +435,13 @@ void addCashUpShots(std::vector<Shot> &shots) {
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
                              world->openOverview(false, true);
+                             return world;
+                         }});
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-overview-completing-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openCompleting();
                              return world;
                          }});
     for (int width : {1300, 1200, 1100}) {
