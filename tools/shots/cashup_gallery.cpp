@@ -133,6 +133,12 @@ public:
     // banner shows), its cash counted 10.00 short and a tip on the first sale.
     // `moreTenders`: two more payment methods, five rows in the lines' table with its total.
     CashUpOverviewScreen *openOverview(bool blind, bool moreTenders = false) {
+        storeOverview(blind, moreTenders);
+        auto *screen = new CashUpOverviewScreen(*m_context, {});
+        m_router->push(screen);
+        return screen;
+    }
+    void storeOverview(bool blind, bool moreTenders) {
         if (moreTenders)
             for (const auto &[guid, name, category] :
                  {std::tuple{"tt-account", "Account", 2}, std::tuple{"tt-snapscan", "SnapScan", 1}}) {
@@ -165,9 +171,6 @@ public:
         fireAndForget(cashUps.populateCashUpValues(cashUp, 126.5));
         cashUp->step = 2;
         cashUp->save();
-        auto *screen = new CashUpOverviewScreen(*m_context, {});
-        m_router->push(screen);
-        return screen;
     }
 
     // The overview's Complete pressed while the back end takes the cash-up and does not answer:
@@ -179,6 +182,25 @@ public:
         (void)test::waitFor([screen] { return !screen->isPopulating(); }, 5000);
         screen->pressComplete();
         (void)test::waitFor([this] { return m_backend->heldCount() == 1; }, 1500);
+        return screen;
+    }
+
+    // The Cash Up tab of a manager completing the overview while the back end hangs from the send
+    // on: the history it goes on to, the cash-up marked Not Sent, and the notice that says so.
+    CashUpScreen *openCompletedNotSent() {
+        m_backend = std::make_unique<test::FakeBackend>();
+        m_backend->hangFrom(QStringLiteral("POST"), QStringLiteral("/cashups"));
+        grant("Allow Cash Up Management");
+        storeOverview(false, false);
+        auto *screen = new CashUpScreen(*m_context);
+        m_router->push(screen);
+        if (auto *overview = screen->findChild<CashUpOverviewScreen *>()) {
+            (void)test::waitFor([overview] { return !overview->isPopulating(); }, 5000);
+            overview->pressComplete();
+        }
+        (void)test::waitFor([screen] { return screen->findChild<CashUpManageScreen *>() != nullptr; }, 10000);
+        if (auto *history = screen->findChild<CashUpManageScreen *>())
+            (void)test::waitFor([history] { return !history->isRefreshing(); }, 5000);
         return screen;
     }
 
@@ -442,6 +464,13 @@ void addCashUpShots(std::vector<Shot> &shots) {
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
                              world->openCompleting();
+                             return world;
+                         }});
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-tab-not-sent-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openCompletedNotSent();
                              return world;
                          }});
     for (int width : {1300, 1200, 1100}) {
