@@ -12,6 +12,7 @@
 #include "cashup/cashup_manage_screen.h"
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_screen.h"
+#include "cashup/cashup_tables.h"
 #include "cashup/cashup_type_screen.h"
 #include "components/page_stack.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
@@ -458,6 +459,21 @@ void addCashUpShots(std::vector<Shot> &shots) {
                              auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
                              world->openOverview(false, true);
                              return world;
+                         }});
+    // A counted amount tapped: the notice that a change is mailed to the store manager.
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-overview-amount-notice-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openOverview(false);
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             if (auto *screen = built->findChild<CashUpOverviewScreen *>())
+                                 if (VTextFieldCurrencyCashup *field = screen->linesTable()->countedField(0))
+                                     QTest::mouseClick(field, Qt::LeftButton);
+                             pause(50);
+                             return built;
                          }});
     for (int width : {1280, 560})
         shots.push_back({QStringLiteral("cashup-overview-completing-%1").arg(width),
