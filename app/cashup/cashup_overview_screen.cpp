@@ -80,7 +80,8 @@ struct CompletionSend {
 // or not the screen still waits for it: a send the screen stopped waiting for goes on by itself,
 // and what it cannot send stays for the upload pass.
 QCoro::Task<> sendCompletedCashUp(QPointer<CashUpBloc> cashUps, std::shared_ptr<CashUp> cashUp,
-                                  std::vector<CashUpMailValues> recipients, std::shared_ptr<CompletionSend> send) {
+                                  std::vector<CashUpMailValues> recipients,
+                                  std::shared_ptr<CompletionSend> send) {
     try {
         co_await cashUps->insertCashUpTransporter(cashUp);
     } catch (...) {

@@ -166,6 +166,8 @@ void VTableCashUpHistory::setCashUps(const std::vector<std::shared_ptr<CashUp>> 
     }
     m_model->setRows(std::move(rows));
     fitColumns();
+    // Another page, search or filter opens at its first row.
+    scrollToTop();
 }
 
 void VTableCashUpHistory::updateLayout() {

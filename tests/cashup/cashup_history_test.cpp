@@ -266,7 +266,9 @@ TEST_F(CashUpHistoryTest, TheListScrollsByThePixelToItsLastRowWhole) {
         EXPECT_EQ(bar->maximum(), rows - table.viewport()->height());
         bar->setValue(bar->maximum());
         EXPECT_EQ(table.visualRect(table.model()->index(11, 0)).bottom(), table.viewport()->height() - 1);
-        bar->setValue(0);
+        // The rows shown again (another page, a search) start at the top.
+        table.setCashUps(screen.shownCashUps());
+        EXPECT_EQ(bar->value(), 0);
     }
 }
 

@@ -480,8 +480,8 @@ TEST_F(CashUpOverviewTest, ACashUpTheBackEndHoldsIsToldAtOnceAndSentOnWithoutThe
     EXPECT_TRUE(part("overviewProgress")->isVisible());
     EXPECT_EQ(text("overviewSendingTitle"), QStringLiteral("Cash Up Complete"));
     EXPECT_EQ(text("overviewSendingText"),
-              QStringLiteral("It is kept on this till and is being sent now. If it cannot be sent, it shows as "
-                             "Not Sent and is sent when the till is online again."));
+              QStringLiteral("It is kept on this till and is being sent now. If it cannot be sent, it shows "
+                             "as Not Sent and is sent when the till is online again."));
     EXPECT_TRUE(screen.isBusy());
 
     ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 10000));
