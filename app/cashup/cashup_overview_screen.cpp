@@ -3,6 +3,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
@@ -30,10 +31,13 @@
 #include "models/cents.h"
 #include "models/tender.h"
 #include "models/user.h"
+#include "platform/durations.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "sync/http_utility.h"
 
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +45,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -63,6 +68,39 @@ QCoro::Task<> sendCashUpMail(bool difference, CashUpMailValues values) {
     }
 }
 
+// The least wait on the cash-up's send, however short the durations are made.
+constexpr int kLeastSendWaitMs = 2000;
+
+// How a completed cash-up's send stands; the screen looks at it while it waits.
+struct CompletionSend {
+    bool ended = false;
+};
+
+// The completed cash-up goes to the back end, then its lines and the difference e-mails, whether
+// or not the screen still waits for it: a send the screen stopped waiting for goes on by itself,
+// and what it cannot send stays for the upload pass.
+QCoro::Task<> sendCompletedCashUp(QPointer<CashUpBloc> cashUps, std::shared_ptr<CashUp> cashUp,
+                                  std::vector<CashUpMailValues> recipients,
+                                  std::shared_ptr<CompletionSend> send) {
+    try {
+        co_await cashUps->insertCashUpTransporter(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error creating cashup in cloud: ") + errorText(std::current_exception()));
+    }
+    send->ended = true;
+    if (!cashUps)
+        co_return;
+    try {
+        for (const auto &line : cashUpLinesOf(cashUps->cashUpLineBox(), *cashUp))
+            fireAndForget(cashUps->insertCashUpLineTransporter(line));
+    } catch (...) {
+        debugLog(QStringLiteral("Error creating cashupLine in cloud: ") +
+                 errorText(std::current_exception()));
+    }
+    for (const CashUpMailValues &values : recipients)
+        fireAndForget(sendCashUpMail(true, values));
+}
+
 } // namespace cashup_overview_detail
 
 CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpOverviewActions actions,
@@ -83,10 +121,34 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     // No cash-up at step 2 (completed, sent back or discarded): the progress indicator alone.
     auto *waiting = new QWidget(m_pages);
     auto *waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addStretch(1);
     auto *spinner = newBusyIndicator(waiting);
     spinner->setObjectName(QStringLiteral("overviewProgress"));
     spinner->show();
     waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    // While a completed cash-up is being sent: what that means for the cashier.
+    m_sending = new QWidget(waiting);
+    m_sending->setObjectName(QStringLiteral("overviewSending"));
+    {
+        auto *texts = new QVBoxLayout(m_sending);
+        texts->setContentsMargins(20, 12, 20, 0);
+        texts->setSpacing(6);
+        QLabel *sendingTitle = cashUpText(QStringLiteral("Cash Up Complete"), 16, QFont::DemiBold,
+                                          "overviewSendingTitle", m_sending);
+        sendingTitle->setAlignment(Qt::AlignCenter);
+        texts->addWidget(sendingTitle);
+        QLabel *sendingText = cashUpText(
+            QStringLiteral("It is kept on this till and is being sent now. If it cannot be sent, it shows as "
+                           "Not Sent and is sent when the till is online again."),
+            13, QFont::Normal, "overviewSendingText", m_sending);
+        // The page's width, the text centred in it: a wrapped label given less takes too few lines.
+        sendingText->setAlignment(Qt::AlignCenter);
+        sendingText->setWordWrap(true);
+        texts->addWidget(sendingText);
+    }
+    m_sending->hide();
+    waitingLayout->addWidget(m_sending);
+    waitingLayout->addStretch(1);
     m_pages->addWidget(waiting);
 
     auto *page = new QWidget(m_pages);
@@ -297,6 +359,7 @@ void CashUpOverviewScreen::redraw() {
     CashUpBloc &cashUps = registry.get<CashUpBloc>();
     m_cashUp = overviewCashUp(cashUps.cashUpBox());
     m_pages->setCurrentIndex(m_cashUp ? 1 : 0);
+    m_sending->setVisible(!m_cashUp && m_sendingCashUp);
     if (!m_cashUp)
         return;
     const CashUp &cashUp = *m_cashUp;
@@ -544,27 +607,32 @@ QCoro::Task<> CashUpOverviewScreen::complete() {
         redraw();
         co_return;
     }
-    try {
-        co_await cashUps.insertCashUpTransporter(cashUp);
-    } catch (...) {
-        debugLog(QStringLiteral("Error creating cashup in cloud: ") + errorText(std::current_exception()));
+    // The cashier is told at once what is going on, and waits on the send until it ends, until the
+    // till knows that the back end is away, or for cashupSendWaitMs at most.
+    m_sendingCashUp = true;
+    redraw();
+    auto send = std::make_shared<cashup_overview_detail::CompletionSend>();
+    fireAndForget(cashup_overview_detail::sendCompletedCashUp(&cashUps, cashUp, recipients, send));
+    LocalConfigBloc &config = registry.get<LocalConfigBloc>();
+    const QDeadlineTimer patience(
+        std::max(cashup_overview_detail::kLeastSendWaitMs, scaledMs(durations().cashupSendWaitMs)));
+    while (!send->ended && !config.knownOffline() && !patience.hasExpired()) {
+        const int step = int(std::clamp<qint64>(patience.remainingTime(), 1, 50));
+        co_await pauseFor(step);
+        if (!self)
+            co_return;
     }
+    // A back end that does not take a cash-up in this time counts as away, as for a sale, until a
+    // health check finds it again.
+    if (!send->ended)
+        config.noAnswerFromBackEnd();
+    m_sendingCashUp = false;
+    m_sending->hide();
     // Kept on the till for the next upload pass; the history marks it until then.
     if (!cashUp->isUploaded)
         VToastError::showToast(toasts,
                                QStringLiteral("It is complete on this till and is sent when the till is online again."),
                                QStringLiteral("Cash Up not sent"));
-    try {
-        for (const auto &line : cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp))
-            fireAndForget(cashUps.insertCashUpLineTransporter(line));
-    } catch (...) {
-        debugLog(QStringLiteral("Error creating cashupLine in cloud: ") +
-                 errorText(std::current_exception()));
-    }
-    for (const CashUpMailValues &values : recipients)
-        fireAndForget(cashup_overview_detail::sendCashUpMail(true, values));
-    if (!self)
-        co_return;
     m_busy = false;
     if (m_actions.onComplete)
         m_actions.onComplete();

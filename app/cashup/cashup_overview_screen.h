@@ -4,6 +4,11 @@
 // right), Back (to counting, with a cancellation e-mail) or Discard (deleted at the back end and on
 // the till, with a cancellation e-mail). Everything shown comes from the local stores.
 //
+// Complete tells at once that the cash-up is complete and being sent, and waits on its send until
+// it ends, until the till knows the back end is away, or cashupSendWaitMs (durations.h) at most; a
+// send still unanswered then goes on by itself (the lines and e-mails after it), the till counts as
+// offline, the cashier hears that the cash-up was not sent, and the history shows it as Not Sent.
+//
 // A populate of the cash-up's lines (Refresh) is one step with the deletion before it: while it
 // runs Refresh, Complete, Back and Discard are shown disabled, and a press waits for it to end.
 #pragma once
@@ -116,6 +121,7 @@ private:
     bool m_populating = false;
     bool m_busy = false;
     bool m_discarding = false;
+    bool m_sendingCashUp = false; // Complete waits on the cash-up's send
     std::function<void()> m_afterPopulate;
 
     QStackedWidget *m_pages = nullptr;
@@ -125,6 +131,7 @@ private:
     VPrimaryButton *m_complete = nullptr;
     VButtonIcon *m_cancelIcon = nullptr;
     VButtonIcon *m_completeIcon = nullptr;
+    QWidget *m_sending = nullptr; // under the progress indicator while Complete waits on its send
     QWidget *m_banner = nullptr;
     VPrimaryButton *m_refresh = nullptr;
     VTableCashUp *m_lines = nullptr;

@@ -135,6 +135,9 @@ VTableCashUpHistory::VTableCashUpHistory(StoreRegistry &registry, OnTap onTap, Q
     setModel(m_model);
     setItemDelegate(new cashup_history_table_detail::CashUpHistoryDelegate(this));
     setPaintedTableLook(*this);
+    // By the pixel, as the other lists scroll: the bar's travel is the rows' height past the view,
+    // and the last row comes whole into sight.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsClickable(false);
@@ -163,6 +166,8 @@ void VTableCashUpHistory::setCashUps(const std::vector<std::shared_ptr<CashUp>> 
     }
     m_model->setRows(std::move(rows));
     fitColumns();
+    // Another page, search or filter opens at its first row.
+    scrollToTop();
 }
 
 void VTableCashUpHistory::updateLayout() {

@@ -30,6 +30,8 @@ struct Durations {
     int backendCheckWholeMs = 20000;    // the same for the health check and the session validation
     int saleSendWaitMs = 3000;          // a payment waits this long on its sends before the sale goes
                                         // on from the box (the sends go on by themselves)
+    int cashupSendWaitMs = 3000;        // Complete waits this long on the cash-up's send before the
+                                        // history opens (the send goes on by itself)
     int unsentRetryMs = 30000;          // records to send: the time between the till's own retries
     int unsentRetryMaxMs = 300000;      // the longest time between retries, doubled up to it after failures
     int unsentRetryPollMs = 100;        // a retry looks this often whether its sends have been answered

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <tuple>
 
 using namespace vantro;
@@ -245,6 +246,37 @@ TEST_F(CashUpHistoryTest, ACashUpNotYetSentIsMarked) {
     EXPECT_EQ(rows[0].status.label, QStringLiteral("Complete"));
     EXPECT_FALSE(rows[1].notSent);
     EXPECT_EQ(cashUpNotSentChip().label, QStringLiteral("Not Sent"));
+}
+
+// The list scrolls by the pixel: the bar's travel is the rows' height past the view and its end
+// shows the last row whole, wide or narrow (taller rows); a list that fits shows no bar.
+TEST_F(CashUpHistoryTest, TheListScrollsByThePixelToItsLastRowWhole) {
+    storeCompleted(12);
+    CashUpManageScreen &screen = openSettled();
+    VTableCashUpHistory &table = screen.table();
+    for (int width : {1300, 560}) {
+        SCOPED_TRACE(width);
+        stack.resize(width, 800);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(table.model()->rowCount(), 12);
+        QScrollBar *bar = table.verticalScrollBar();
+        const int rows = table.rowViewportPosition(11) + table.rowHeight(11) + bar->value();
+        ASSERT_GT(rows, table.viewport()->height());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->maximum(), rows - table.viewport()->height());
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(table.visualRect(table.model()->index(11, 0)).bottom(), table.viewport()->height() - 1);
+        // The rows shown again (another page, a search) start at the top.
+        table.setCashUps(screen.shownCashUps());
+        EXPECT_EQ(bar->value(), 0);
+    }
+}
+
+TEST_F(CashUpHistoryTest, AListThatFitsShowsNoScrollBar) {
+    storeCompleted(3);
+    CashUpManageScreen &screen = openSettled();
+    EXPECT_EQ(screen.table().verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(screen.table().verticalScrollBar()->isVisible());
 }
 
 TEST_F(CashUpHistoryTest, WithNothingCompletedTheEmptyBoxShows) {

@@ -2,6 +2,7 @@
 // Complete with its uploads and difference e-mails, Back, the reset after a payment method went,
 // and Discard.
 #include "blocs/cash_up_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "cashup/cashup_mail.h"
 #include "cashup/cashup_overview_screen.h"
@@ -458,6 +459,47 @@ TEST_F(CashUpOverviewTest, ACashUpTheBackEndRefusesIsCompleteOnTheTillAndSaysSo)
     EXPECT_FALSE(cashUp->isUploaded);
     EXPECT_TRUE(toastTitlesNow().contains(QStringLiteral("Cash Up not sent")))
         << toastTitlesNow().join(QLatin1Char('|')).toStdString();
+}
+
+// A back end that takes the cash-up and never answers: the cashier reads at once that the cash-up
+// is complete and kept on the till, the next screen opens well before the request's own time limit
+// with "Cash Up not sent", and the send goes on by itself, the lines after it.
+TEST_F(CashUpOverviewTest, ACashUpTheBackEndHoldsIsToldAtOnceAndSentOnWithoutTheCashier) {
+    makeSale(QStringLiteral("s-1"), 42.5);
+    auto cashUp = countedCashUp(40.0);
+    backend.failWith("POST", "/cashups", test::Answer::hold(), 1);
+    CashUpOverviewScreen &screen = openOverview();
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
+    ASSERT_FALSE(registry->get<LocalConfigBloc>().knownOffline());
+    screen.pressComplete();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cashUp->step, 3);
+    EXPECT_EQ(cashUp->total, 40.0);
+    EXPECT_EQ(cashUp->difference, -2.5);
+    ASSERT_TRUE(part("overviewSending")->isVisible());
+    EXPECT_TRUE(part("overviewProgress")->isVisible());
+    EXPECT_EQ(text("overviewSendingTitle"), QStringLiteral("Cash Up Complete"));
+    EXPECT_EQ(text("overviewSendingText"),
+              QStringLiteral("It is kept on this till and is being sent now. If it cannot be sent, it shows "
+                             "as Not Sent and is sent when the till is online again."));
+    EXPECT_TRUE(screen.isBusy());
+
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 10000));
+    EXPECT_EQ(backend.openHeldCount(), 1);
+    EXPECT_FALSE(screen.isBusy());
+    EXPECT_FALSE(part("overviewSending")->isVisible());
+    EXPECT_FALSE(cashUp->isUploaded);
+    EXPECT_EQ(toastTitlesNow().count(QStringLiteral("Cash Up not sent")), 1)
+        << toastTitlesNow().join(QLatin1Char('|')).toStdString();
+    // The till counts as offline from now on, as after a sale the back end did not take in time.
+    EXPECT_TRUE(registry->get<LocalConfigBloc>().knownOffline());
+    EXPECT_TRUE(backend.requests("POST", "/cashuplines").empty());
+
+    backend.dropHeld();
+    waitForLineUploads(linesOf(cashUp).size());
+    EXPECT_EQ(cashUp->step, 3);
+    EXPECT_EQ(cashUp->total, 40.0);
+    EXPECT_EQ(cashUp->difference, -2.5);
 }
 
 TEST_F(CashUpOverviewTest, CompleteAfterAnEditMailsEachHolderOfTheRight) {

@@ -2,7 +2,7 @@
 // with its cashier list, each notice and the loading line, at 1300 and 560; counting at 1300 and
 // 900. The opening health check fails at once against a closed loopback port; the till is then
 // marked online again, so that the shots show the choice rather than the offline notice. The
-// loading shot holds its fetch at a stand-in back end.
+// loading shot holds its fetch, and the completing one the cash-up's send, at a stand-in back end.
 #include "blocs/cash_up_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
@@ -12,6 +12,7 @@
 #include "cashup/cashup_manage_screen.h"
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_screen.h"
+#include "cashup/cashup_tables.h"
 #include "cashup/cashup_type_screen.h"
 #include "components/page_stack.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
@@ -133,6 +134,12 @@ public:
     // banner shows), its cash counted 10.00 short and a tip on the first sale.
     // `moreTenders`: two more payment methods, five rows in the lines' table with its total.
     CashUpOverviewScreen *openOverview(bool blind, bool moreTenders = false) {
+        storeOverview(blind, moreTenders);
+        auto *screen = new CashUpOverviewScreen(*m_context, {});
+        m_router->push(screen);
+        return screen;
+    }
+    void storeOverview(bool blind, bool moreTenders) {
         if (moreTenders)
             for (const auto &[guid, name, category] :
                  {std::tuple{"tt-account", "Account", 2}, std::tuple{"tt-snapscan", "SnapScan", 1}}) {
@@ -165,8 +172,36 @@ public:
         fireAndForget(cashUps.populateCashUpValues(cashUp, 126.5));
         cashUp->step = 2;
         cashUp->save();
-        auto *screen = new CashUpOverviewScreen(*m_context, {});
+    }
+
+    // The overview's Complete pressed while the back end takes the cash-up and does not answer:
+    // what the cashier reads while the till waits on the send.
+    CashUpOverviewScreen *openCompleting() {
+        m_backend = std::make_unique<test::FakeBackend>();
+        m_backend->route(QStringLiteral("POST"), QStringLiteral("/cashups"), test::Answer::hold());
+        CashUpOverviewScreen *screen = openOverview(false);
+        (void)test::waitFor([screen] { return !screen->isPopulating(); }, 5000);
+        screen->pressComplete();
+        (void)test::waitFor([this] { return m_backend->heldCount() == 1; }, 1500);
+        return screen;
+    }
+
+    // The Cash Up tab of a manager completing the overview while the back end hangs from the send
+    // on: the history it goes on to, the cash-up marked Not Sent, and the notice that says so.
+    CashUpScreen *openCompletedNotSent() {
+        m_backend = std::make_unique<test::FakeBackend>();
+        m_backend->hangFrom(QStringLiteral("POST"), QStringLiteral("/cashups"));
+        grant("Allow Cash Up Management");
+        storeOverview(false, false);
+        auto *screen = new CashUpScreen(*m_context);
         m_router->push(screen);
+        if (auto *overview = screen->findChild<CashUpOverviewScreen *>()) {
+            (void)test::waitFor([overview] { return !overview->isPopulating(); }, 5000);
+            overview->pressComplete();
+        }
+        (void)test::waitFor([screen] { return screen->findChild<CashUpManageScreen *>() != nullptr; }, 10000);
+        if (auto *history = screen->findChild<CashUpManageScreen *>())
+            (void)test::waitFor([history] { return !history->isRefreshing(); }, 5000);
         return screen;
     }
 
@@ -423,6 +458,35 @@ void addCashUpShots(std::vector<Shot> &shots) {
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
                              world->openOverview(false, true);
+                             return world;
+                         }});
+    // A counted amount tapped: the notice that a change is mailed to the store manager.
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-overview-amount-notice-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openOverview(false);
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             if (auto *screen = built->findChild<CashUpOverviewScreen *>())
+                                 if (VTextFieldCurrencyCashup *field = screen->linesTable()->countedField(0))
+                                     QTest::mouseClick(field, Qt::LeftButton);
+                             pause(50);
+                             return built;
+                         }});
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-overview-completing-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openCompleting();
+                             return world;
+                         }});
+    for (int width : {1280, 560})
+        shots.push_back({QStringLiteral("cashup-tab-not-sent-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                             world->openCompletedNotSent();
                              return world;
                          }});
     for (int width : {1300, 1200, 1100}) {

@@ -12,6 +12,8 @@
 // over a figure, a report's table body squeezed at the opening width, a table that cuts a text
 // while its figures scroll sideways, a text under 4.5:1 on a colour a shop picked for a record)
 // print their faults; VANTRO_SHOTS_STRICT=1 fails the run on them too.
+// A shot's toasts and message bars stand over the widget it builds, as the App's stand over its
+// main window: they are in its pictures and its checks.
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "cut_cells.h"
@@ -27,12 +29,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QTextStream>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,6 +97,36 @@ QStringList readerFaults(const QWidget *built, const QWidget *target, std::optio
     faults.removeDuplicates();
     return faults;
 }
+
+// The toasts of a shot stand over the widget the shot builds, as the App's stand over its main
+// window, so that the shot paints them and the checks see them. A toast told while the widget is
+// still being built waits for it.
+class ShotToastSink final : public vantro::ToastSink {
+public:
+    void present(const vantro::Toast &toast) override {
+        if (m_sink)
+            m_sink->present(toast);
+        else if (!m_closed)
+            m_waiting.push_back(toast);
+    }
+    // The cards go with the window (the sink is its child).
+    void attach(QWidget *window) {
+        m_sink = new vantro::WidgetToastSink(window);
+        for (const vantro::Toast &toast : std::exchange(m_waiting, {}))
+            m_sink->present(toast);
+    }
+    // What the shot's widget tells as it goes is not shown.
+    void close() {
+        m_closed = true;
+        m_sink = nullptr;
+        m_waiting.clear();
+    }
+
+private:
+    QPointer<vantro::WidgetToastSink> m_sink;
+    std::vector<vantro::Toast> m_waiting;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -190,10 +225,10 @@ int main(int argc, char **argv) {
                 continue;
             if (!filter.isEmpty() && !shot.name.contains(filter))
                 continue;
-            QWidget host;
-            vantro::WidgetToastSink sink(&host);
+            ShotToastSink sink;
             vantro::ToastPresenter toasts(sink);
             std::unique_ptr<QWidget> built(shot.build(toasts));
+            sink.attach(built.get());
             const int givenWidth = built->width();
             const bool sized = built->testAttribute(Qt::WA_Resized);
             built->show();
@@ -232,6 +267,7 @@ int main(int argc, char **argv) {
                 ++readerFaulty;
             cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
                                                       target, out, screenWidth);
+            sink.close();
         }
     }
     if (checkOnly)
