@@ -231,6 +231,11 @@ QCoro::Task<> EmailReceiptScreen::sendResetEmail() {
     Q_EMIT closed();
 }
 
+void fitEmailCard(QWidget &card, QSize host) {
+    // No taller than the window leaves it: below that the form scrolls.
+    card.setMaximumHeight(std::max(host.height() - 30, 0));
+}
+
 void showReceiptEmailModal(ScreenContext &context, std::shared_ptr<Basket> basket, const QString &documentType,
                            const QString &customerName, const QString &customerEmail) {
     QWidget *host = tillDialogHost(context);
@@ -240,8 +245,7 @@ void showReceiptEmailModal(ScreenContext &context, std::shared_ptr<Basket> baske
     }
     auto *screen = new EmailReceiptScreen(context, documentType, std::move(basket), customerName, customerEmail);
     screen->setFixedWidth(sign_in_parts::cardWidth(host, 700));
-    // No taller than the window leaves it: below that the form scrolls.
-    const auto fit = [screen](QSize size) { screen->setMaximumHeight(std::max(size.height() - 30, 0)); };
+    const auto fit = [screen](QSize size) { fitEmailCard(*screen, size); };
     fit(host->size());
     DialogLayer *layer = DialogLayer::present(host, screen);
     QObject::connect(layer, &DialogLayer::hostResized, screen, fit);
