@@ -297,7 +297,8 @@ TEST_F(MovementReportsTest, TheAuditsFilterCaptionsStayWholeInANarrowRow) {
             captions << label->text();
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
         }
-    EXPECT_TRUE(captions.contains(QStringLiteral("Choose a Movement Type"))) << captions.join(", ").toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Choose a Movement Type")))
+        << captions.join(", ").toStdString();
 }
 
 } // namespace

@@ -41,7 +41,8 @@ const char *processedKindName(ProcessedKind kind) {
     return "transfer";
 }
 
-const QString kProcessedLineName = QStringLiteral("Karoo Provisions Greek Yoghurt Double Cream - 1 kg Tub / Plain");
+const QString kProcessedLineName =
+    QStringLiteral("Karoo Provisions Greek Yoghurt Double Cream - 1 kg Tub / Plain");
 
 // The lightness of the darkest pixel the widget paints over the page: read-only text is the
 // theme's muted grey, its edges lighter still; live text and icons are the theme's near-black.
@@ -137,7 +138,8 @@ protected:
 
 TEST_F(ProcessedDocumentsTest, EveryKindShowsItsFieldsReadOnlyAndItsLinesWithoutRemoval) {
     const int muted = ThemeService::current().mutedText.lightness();
-    for (const ProcessedKind kind : {ProcessedKind::order, ProcessedKind::received, ProcessedKind::supplierReturn, ProcessedKind::transfer}) {
+    for (const ProcessedKind kind : {ProcessedKind::order, ProcessedKind::received,
+                                     ProcessedKind::supplierReturn, ProcessedKind::transfer}) {
         SCOPED_TRACE(processedKindName(kind));
         auto document = processedDocument(kind);
         StockDocumentFrame &editor = open(kind, document, 560);

@@ -113,9 +113,9 @@ void addPaymentShots(std::vector<Shot> &shots) {
         shots.push_back({QStringLiteral("till_email_receipt_%1").arg(window.width()),
                          [window](ToastPresenter &toasts) -> QWidget * {
                              auto *till = new ShotTill(toasts);
-                             auto *screen = new EmailReceiptScreen(*till->context, QStringLiteral("Tax Invoice"),
-                                                                   till->sale, QStringLiteral("Cara Client"),
-                                                                   QStringLiteral("cara@example.test"));
+                             auto *screen = new EmailReceiptScreen(
+                                 *till->context, QStringLiteral("Tax Invoice"), till->sale,
+                                 QStringLiteral("Cara Client"), QStringLiteral("cara@example.test"));
                              auto *frame = new QWidget;
                              frame->setAutoFillBackground(true);
                              frame->resize(window);

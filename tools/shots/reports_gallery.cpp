@@ -889,7 +889,8 @@ void addReportShots(std::vector<Shot> &shots) {
                          [width](ToastPresenter &toasts) -> QWidget * {
                              ReportsWorld *world =
                                  ReportsWorld::report(ShotReport::itemAudit, ShotState::rows, width, toasts);
-                             world->storeProducts({"House Blend Coffee Beans 250g", "Full Cream Milk 1 litre"});
+                             world->storeProducts(
+                                 {"House Blend Coffee Beans 250g", "Full Cream Milk 1 litre"});
                              return world;
                          },
                          [](QWidget *built) -> QWidget * {
