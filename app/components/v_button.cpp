@@ -236,6 +236,16 @@ QColor VButtonIcon::contentColor() const {
     return hasOwnForeground() ? foregroundColor() : ThemeService::current().onSurface;
 }
 
+VPagerArrow::VPagerArrow(const QString &iconName, Action action, QWidget *parent)
+    : VButtonIcon(iconName, std::move(action), parent) {
+    m_greyFill = false;
+    setBackgroundColor(Qt::transparent);
+}
+
+QColor VPagerArrow::contentColor() const {
+    return isEnabled() ? ThemeService::current().onSurface : ThemeService::current().inputHint;
+}
+
 VBackIcon::VBackIcon(Action action, QWidget *parent)
     : VButton(std::move(action), parent) {
     m_square = true;

@@ -112,6 +112,16 @@ public:
     QColor contentColor() const override;
 };
 
+// An arrow of a pager ("<" and ">" beside "Page 1 of 3"): transparent, the icon in the theme's
+// on-surface colour; a disabled one (no page before the first, none after the last) is a faded
+// arrow on no fill, never a filled button.
+class VPagerArrow : public VButtonIcon {
+    Q_OBJECT
+public:
+    VPagerArrow(const QString &iconName, Action action, QWidget *parent = nullptr);
+    QColor contentColor() const override;
+};
+
 // The back, close or menu icon at the top left of screens and dialogs: transparent, in the
 // theme's on-surface colour, the left chevron at 30 units unless told otherwise.
 class VBackIcon : public VButton {

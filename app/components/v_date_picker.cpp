@@ -184,19 +184,23 @@ VDateTimePickerField::VDateTimePickerField(const QString &hint, QWidget *parent)
     , m_clock([] { return QTime::currentTime(); }) {
     setObjectName(QStringLiteral("dateTimeField"));
     v_date_picker_detail::prepareReadOnly(this, hint);
-    addTrailingWidget(new v_date_picker_detail::DateCalendarMark);
+    m_calendarMark = new v_date_picker_detail::DateCalendarMark;
+    addTrailingWidget(m_calendarMark);
 }
 
 void VDateTimePickerField::setEnabledFlag(bool enabled) {
     m_enabled = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    // Locked: no fill, a thin outline in the theme's tertiary colour.
+    // Locked: read-only as the other read-only fields are, no fill, a thin outline in the theme's
+    // tertiary colour, the text in its muted text; and no calendar that offers a pick.
     const Theme &theme = ThemeService::current();
     const QColor outline = theme.tertiary.isValid() ? theme.tertiary : theme.secondary;
     setStyleSheet(enabled ? QString()
                           : QStringLiteral("QLineEdit { background: transparent; border: 1px solid %1;"
-                                           " border-radius: 11px; }")
-                                .arg(outline.name(QColor::HexArgb)));
+                                           " border-radius: 11px; color: %2; }")
+                                .arg(outline.name(QColor::HexArgb), theme.mutedText.name(QColor::HexArgb)));
+    if (m_calendarMark)
+        m_calendarMark->setVisible(enabled);
 }
 
 void VDateTimePickerField::tapped() {

@@ -89,12 +89,15 @@ class VDateTimePickerField : public VTextFieldBase {
 public:
     explicit VDateTimePickerField(const QString &hint, QWidget *parent = nullptr);
 
-    // A locked field has no fill, a faint outline, and ignores taps.
+    // A locked field reads as read-only (no fill, a faint outline, the text muted, no calendar)
+    // and ignores taps.
     void setEnabledFlag(bool enabled);
     bool isEnabledFlag() const { return m_enabled; }
     void setPickers(DatePickers pickers) { m_pickers = std::move(pickers); }
     // The clock the time of day is read from (tests fix it).
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // The calendar drawn at the field's end while it may be picked.
+    QWidget *calendarMark() const { return m_calendarMark; }
 
     QCoro::Task<> pick();
 
@@ -103,6 +106,7 @@ protected:
 
 private:
     bool m_enabled = true;
+    QWidget *m_calendarMark = nullptr;
     DatePickers m_pickers;
     std::function<QTime()> m_clock;
 };

@@ -119,14 +119,14 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     auto *pagerRow = new QHBoxLayout(m_pagerRow);
     pagerRow->setContentsMargins(0, 0, 0, 0);
     pagerRow->addStretch();
-    m_previous = new VButtonIcon(
+    m_previous = new VPagerArrow(
         icons::chevronLeft, [this] { previousPage(); }, m_pagerRow);
     m_previous->setObjectName(child("PreviousPage"));
     pagerRow->addWidget(m_previous);
     m_pageText = new QLabel(m_pagerRow);
     m_pageText->setObjectName(child("PageText"));
     pagerRow->addWidget(m_pageText);
-    m_next = new VButtonIcon(
+    m_next = new VPagerArrow(
         icons::chevronRight, [this] { nextPage(); }, m_pagerRow);
     m_next->setObjectName(child("NextPage"));
     pagerRow->addWidget(m_next);

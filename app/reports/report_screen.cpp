@@ -657,9 +657,12 @@ void ReportScreen::layoutFilters(int width) {
             box->setMaximumWidth(QWIDGETSIZE_MAX);
         } else {
             // As wide as asked while the row has the room, narrower (down to what a filter's texts
-            // need) before the row scrolls.
-            box->setMinimumWidth(std::min(wide, kFilterLeastWidth));
-            box->setMaximumWidth(wide);
+            // need, its caption whole) before the row scrolls.
+            const QLayoutItem *caption = box->layout()->itemAt(0);
+            const int captionWidth = caption ? caption->sizeHint().width() : 0;
+            const int least = std::max(std::min(wide, kFilterLeastWidth), captionWidth);
+            box->setMinimumWidth(least);
+            box->setMaximumWidth(std::max(wide, least));
             box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
         }
     }

@@ -234,7 +234,7 @@ StockTakeCountScreen::StockTakeCountScreen(const ScreenContext &context,
     tableLayout->addWidget(m_table);
     auto *pager = new QHBoxLayout;
     pager->addStretch();
-    m_previous = new VButtonIcon(
+    m_previous = new VPagerArrow(
         icons::chevronLeft,
         [this] {
             if (m_page >= 1)
@@ -246,7 +246,7 @@ StockTakeCountScreen::StockTakeCountScreen(const ScreenContext &context,
     m_pageText = new QLabel(tablePage);
     m_pageText->setObjectName(QStringLiteral("stockTakePageText"));
     pager->addWidget(m_pageText);
-    m_next = new VButtonIcon(
+    m_next = new VPagerArrow(
         icons::chevronRight,
         [this] {
             if (qsizetype(m_page) * kCountTablePageSize + kCountTablePageSize <

@@ -91,14 +91,14 @@ StockTakeDetailScreen::StockTakeDetailScreen(const ScreenContext &context,
 
     auto *pagerRow = new QHBoxLayout;
     pagerRow->addStretch();
-    m_previous = new VButtonIcon(
+    m_previous = new VPagerArrow(
         icons::chevronLeft, [this] { previousPage(); }, this);
     m_previous->setObjectName(QStringLiteral("stockTakeDetailPreviousPage"));
     pagerRow->addWidget(m_previous);
     m_pageText = new QLabel(this);
     m_pageText->setObjectName(QStringLiteral("stockTakeDetailPageText"));
     pagerRow->addWidget(m_pageText);
-    m_next = new VButtonIcon(
+    m_next = new VPagerArrow(
         icons::chevronRight, [this] { nextPage(); }, this);
     m_next->setObjectName(QStringLiteral("stockTakeDetailNextPage"));
     pagerRow->addWidget(m_next);

@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -88,6 +89,42 @@ protected:
 
 private:
     std::function<void()> m_tapped;
+};
+
+// The product's name in the head: one line, cut with an ellipsis where the row is too narrow for
+// it (the figures beside it keep their room); text() stays whole, and the tooltip shows it whole
+// while it is cut.
+class OrderLineName final : public QLabel {
+public:
+    explicit OrderLineName(QWidget *parent)
+        : QLabel(parent) {
+        QFont font(ThemeService::fontFamily());
+        font.setPointSize(14);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void showName(const QString &name) {
+        setText(name);
+        refreshTip();
+    }
+    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        refreshTip();
+    }
+
+private:
+    void refreshTip() { setToolTip(isCut() ? text() : QString()); }
 };
 
 // A caption above a field of the editing area.
@@ -147,9 +184,8 @@ OrderLine::OrderLine(StoreRegistry &registry, std::shared_ptr<SupplierOrder> doc
     row->addWidget(m_arrow);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = manageLabel(QString(), 14, QFont::DemiBold, head);
+    m_name = new oln::OrderLineName(head);
     m_name->setObjectName(QStringLiteral("orderLineName"));
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_name);
     m_quantity = manageLabel(QString(), 12, QFont::Normal, head);
     m_quantity->setObjectName(QStringLiteral("orderLineQuantity"));
@@ -172,10 +208,10 @@ OrderLine::OrderLine(StoreRegistry &registry, std::shared_ptr<SupplierOrder> doc
     m_remove = new VButtonIcon(
         icons::close, [this] { removeLine(); }, head);
     m_remove->setObjectName(QStringLiteral("orderLineRemove"));
-    m_remove->setEnabledFlag(m_editable);
     row->addWidget(m_remove);
     layout->addWidget(head);
     // The editing area is made at the first opening: a document shows tens of rows, few opened.
+    applyEditable();
     refresh();
 }
 
@@ -302,13 +338,18 @@ void OrderLine::setEditable(bool editable) {
 }
 
 void OrderLine::applyEditable() {
+    // A line of a document that is no longer edited offers no removal: no button at all, rather
+    // than one that looks as if it could be pressed.
     m_remove->setEnabledFlag(m_editable);
+    m_remove->setVisible(m_editable);
     if (!m_editor)
         return;
     m_stepper->setVisible(m_editable);
     m_quantityText->setVisible(!m_editable);
     m_costField->setEnabled(m_editable);
     m_noteField->setEnabled(m_editable);
+    // Read-only fields invite no typing.
+    m_noteField->setPlaceholderText(m_editable ? QStringLiteral("Add a note") : QString());
 }
 
 std::shared_ptr<Product> OrderLine::product() const {
@@ -353,7 +394,8 @@ QString OrderLine::productName(const Product &product) {
 void OrderLine::refresh() {
     const std::shared_ptr<Product> shown = product();
     const QString sku = shown->sku && !shown->sku->isEmpty() ? *shown->sku : QStringLiteral("Unknown SKU");
-    m_name->setText(productName(*shown) + QStringLiteral(" (") + sku + QLatin1Char(')'));
+    static_cast<oln::OrderLineName *>(m_name)->showName(productName(*shown) + QStringLiteral(" (") + sku +
+                                                         QLatin1Char(')'));
     const double quantity = m_line->qty.value_or(0.0);
     m_quantity->setText(QStringLiteral("Quantity: ") +
                         (m_line->qty ? supplierQuantity(*m_line->qty) : QStringLiteral("0.0")));

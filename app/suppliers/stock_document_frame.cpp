@@ -474,7 +474,9 @@ StockDocumentFrame::StockDocumentFrame(const ScreenContext &context, std::shared
     , m_onBack(std::move(onBack))
     , m_retrieval(std::make_shared<RetrievalUtility>()) {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    // No margin under the form: its own space under the last section (build) gives way first, so
+    // that a form a little taller than the window shows whole rather than under a scroll bar.
+    layout->setContentsMargins(20, 20, 20, 0);
     layout->setSpacing(16);
     m_keys = new QWidget(this);
     m_keys->setObjectName(m_texts.name + QStringLiteral("Keys"));
@@ -611,7 +613,8 @@ void StockDocumentFrame::build() {
         form->addWidget(sdd::documentDivider(body));
         buildDelivery(form);
     }
-    form->addStretch(1);
+    // The space under the last section: 20 while the window has it, none before the form scrolls.
+    form->addItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scroll->setWidget(body);
     layout()->addWidget(scroll);
 
@@ -866,12 +869,19 @@ void StockDocumentFrame::rebuild() {
     showTitle();
     m_productsHeading->setText(editable ? m_texts.addHeading : m_texts.shownHeading);
     m_pickerBox->setVisible(editable);
+    // Read-only: the fields take the read-only look of the theme, and the captioned ones no hint
+    // that invites typing (the address lines keep theirs: they have no caption).
+    const QString enterHint = editable ? QStringLiteral("Enter...") : QString();
     m_referenceField->setEnabled(editable);
+    m_referenceField->setPlaceholderText(enterHint);
     m_noteField->setEnabled(editable);
+    m_noteField->setPlaceholderText(enterHint);
     for (VTextField *field : m_addressFields)
         field->setEnabled(editable);
-    if (m_deliveryField)
+    if (m_deliveryField) {
         m_deliveryField->setEnabledFlag(editable);
+        m_deliveryField->setPlaceholderText(enterHint);
+    }
     applyKindMode(editable);
 
     const auto shown = lines();

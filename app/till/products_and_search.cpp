@@ -254,14 +254,14 @@ ProductsAndSearch::ProductsAndSearch(const ScreenContext &context, Products prod
     gridLayout->addWidget(m_gridView, 1);
     auto *pager = new QHBoxLayout;
     pager->addStretch();
-    m_back = new VButtonIcon(icons::chevronLeft, [this] { setPage(m_pageIndex - 1); }, m_gridPage);
+    m_back = new VPagerArrow(icons::chevronLeft, [this] { setPage(m_pageIndex - 1); }, m_gridPage);
     m_back->setObjectName(QStringLiteral("pageBack"));
     m_back->setFocusPolicy(Qt::NoFocus);
     pager->addWidget(m_back);
     m_pageText = new QLabel(m_gridPage);
     m_pageText->setObjectName(QStringLiteral("pageText"));
     pager->addWidget(m_pageText);
-    m_forward = new VButtonIcon(icons::chevronRight, [this] { setPage(m_pageIndex + 1); }, m_gridPage);
+    m_forward = new VPagerArrow(icons::chevronRight, [this] { setPage(m_pageIndex + 1); }, m_gridPage);
     m_forward->setObjectName(QStringLiteral("pageForward"));
     m_forward->setFocusPolicy(Qt::NoFocus);
     pager->addWidget(m_forward);

@@ -45,20 +45,6 @@ SalesHistoryTimings &salesHistoryTimings() {
 
 namespace sales_history_screen_detail {
 
-// An arrow of the pager: a disabled one (no page before the first, none after the last) is drawn
-// as disabled, a faded arrow on no fill, never as a filled button.
-class PagerArrow : public VButtonIcon {
-public:
-    PagerArrow(const QString &iconName, Action action, QWidget *parent)
-        : VButtonIcon(iconName, std::move(action), parent) {
-        m_greyFill = false;
-        setBackgroundColor(Qt::transparent);
-    }
-    QColor contentColor() const override {
-        return isEnabled() ? ThemeService::current().onSurface : ThemeService::current().inputHint;
-    }
-};
-
 struct StatusChoice {
     qint64 status;
     const char *label;
@@ -240,14 +226,13 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     listLayout->addWidget(m_table, 1);
     auto *pageRow = new QHBoxLayout;
     pageRow->addStretch();
-    using sales_history_screen_detail::PagerArrow;
-    m_previous = new PagerArrow(icons::chevronLeft, [this] { previousPage(); }, listPage);
+    m_previous = new VPagerArrow(icons::chevronLeft, [this] { previousPage(); }, listPage);
     m_previous->setObjectName(QStringLiteral("historyPreviousPage"));
     pageRow->addWidget(m_previous);
     m_pageText = new QLabel(listPage);
     m_pageText->setObjectName(QStringLiteral("historyPageText"));
     pageRow->addWidget(m_pageText);
-    m_next = new PagerArrow(icons::chevronRight, [this] { nextPage(); }, listPage);
+    m_next = new VPagerArrow(icons::chevronRight, [this] { nextPage(); }, listPage);
     m_next->setObjectName(QStringLiteral("historyNextPage"));
     pageRow->addWidget(m_next);
     pageRow->addStretch();

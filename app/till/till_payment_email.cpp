@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -43,6 +44,18 @@ QString signedInSiteGuid(StoreRegistry &registry) {
             return site->guid.value_or(QString());
     return QString();
 }
+
+// The dialog's scroll area asks for the whole height of its form, so that the card is as tall as
+// the form where the window has the room (Qt's own hint stops at some 24 lines, a pixel short of
+// this form) and scrolls only where the window is lower.
+class WholeFormScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QSize own = QScrollArea::sizeHint();
+        return widget() ? QSize(own.width(), widget()->sizeHint().height() + 2 * frameWidth()) : own;
+    }
+};
 
 } // namespace till_payment_email_detail
 
@@ -66,7 +79,7 @@ EmailReceiptScreen::EmailReceiptScreen(ScreenContext &context, QString documentT
     setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new tped::WholeFormScroll(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -218,6 +231,11 @@ QCoro::Task<> EmailReceiptScreen::sendResetEmail() {
     Q_EMIT closed();
 }
 
+void fitEmailCard(QWidget &card, QSize host) {
+    // No taller than the window leaves it: below that the form scrolls.
+    card.setMaximumHeight(std::max(host.height() - 30, 0));
+}
+
 void showReceiptEmailModal(ScreenContext &context, std::shared_ptr<Basket> basket, const QString &documentType,
                            const QString &customerName, const QString &customerEmail) {
     QWidget *host = tillDialogHost(context);
@@ -227,7 +245,10 @@ void showReceiptEmailModal(ScreenContext &context, std::shared_ptr<Basket> baske
     }
     auto *screen = new EmailReceiptScreen(context, documentType, std::move(basket), customerName, customerEmail);
     screen->setFixedWidth(sign_in_parts::cardWidth(host, 700));
+    const auto fit = [screen](QSize size) { fitEmailCard(*screen, size); };
+    fit(host->size());
     DialogLayer *layer = DialogLayer::present(host, screen);
+    QObject::connect(layer, &DialogLayer::hostResized, screen, fit);
     QObject::connect(screen, &EmailReceiptScreen::closed, layer, [layer] { layer->finish(0); });
 }
 

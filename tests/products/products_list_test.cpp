@@ -148,6 +148,9 @@ TEST_F(ProductsListTest, PagesOfFiftyWithTheirArrows) {
     auto *next = control<VButton>(QStringLiteral("productsNextPage"));
     EXPECT_FALSE(back->isEnabled());
     EXPECT_TRUE(next->isEnabled());
+    // A disabled arrow is a faded arrow on no fill, as every pager draws it.
+    EXPECT_EQ(back->fillColor().alpha(), 0);
+    EXPECT_NE(back->contentColor(), next->contentColor());
     EXPECT_EQ(list.table().products().size(), size_t(50));
     next->click();
     next->click();

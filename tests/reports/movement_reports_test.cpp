@@ -9,6 +9,7 @@
 #include "reports/report_split_table.h"
 #include "reports/reports_fixture.h"
 
+#include <QLabel>
 #include <QTimeZone>
 
 using namespace vantro;
@@ -281,6 +282,23 @@ TEST_F(MovementReportsTest, MissingNamesAndFiguresFallBack) {
     EXPECT_EQ(auditTexts(body, ItemAuditRowKind::productDivider).size(), 1);
     audit.showAnswer(Json::parse(R"({"categories":[]})"));
     EXPECT_TRUE(shows("reportEmpty"));
+}
+
+// A filter row narrower than its filters ask: each caption stays whole ("Choose a Movement Type"
+// the longest), and the row scrolls sideways instead.
+TEST_F(MovementReportsTest, TheAuditsFilterCaptionsStayWholeInANarrowRow) {
+    auto &audit = openReport<ItemAuditScreen>(1280);
+    waitIdle();
+    audit.setMaximumWidth(760);
+    QTest::qWait(50);
+    QStringList captions;
+    for (QLabel *label : audit.findChildren<QLabel *>())
+        if (label->isVisible() && label->text().startsWith(QLatin1String("Choose a "))) {
+            captions << label->text();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    EXPECT_TRUE(captions.contains(QStringLiteral("Choose a Movement Type")))
+        << captions.join(", ").toStdString();
 }
 
 } // namespace

@@ -588,6 +588,10 @@ TEST_F(StockTakeCountTest, TwentyThreeLinesMakeThreePagesAndAJumpTurnsOnlyToShow
     open();
     EXPECT_EQ(m_screen->table().lines().size(), 10u);
     EXPECT_FALSE(control<VButton>("stockTakePreviousPage")->isEnabled());
+    // A disabled arrow is a faded arrow on no fill, as every pager draws it.
+    EXPECT_EQ(control<VButton>("stockTakePreviousPage")->fillColor().alpha(), 0);
+    EXPECT_NE(control<VButton>("stockTakePreviousPage")->contentColor(),
+              control<VButton>("stockTakeNextPage")->contentColor());
     click("stockTakeNextPage");
     click("stockTakeNextPage");
     EXPECT_EQ(pageText(), "Page 3 of 3");

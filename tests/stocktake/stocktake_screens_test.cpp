@@ -548,6 +548,10 @@ TEST_F(StockTakeScreensTest, OpeningACompletedStockTakeLeavesItsFiguresAndPagesB
     detail.nextPage();
     EXPECT_EQ(detail.table().model().rowCount(), 2);
     EXPECT_FALSE(control<VButton>("stockTakeDetailNextPage")->isEnabled());
+    // A disabled arrow is a faded arrow on no fill, as every pager draws it.
+    EXPECT_EQ(control<VButton>("stockTakeDetailNextPage")->fillColor().alpha(), 0);
+    EXPECT_NE(control<VButton>("stockTakeDetailNextPage")->contentColor(),
+              control<VButton>("stockTakeDetailPreviousPage")->contentColor());
     EXPECT_FALSE(detail.table().isEmptyPanelShown());
     // The fetch asked for this stock take's lines.
     ASSERT_FALSE(backend.requests("GET", "/stocktakelines").empty());

@@ -1,12 +1,14 @@
 // The e-mail dialog of a sale's document: the form as the back end receives it for each document,
-// the outcomes of the posting, the refused empty address, a document that cannot be made, and the
-// dialog as the payment-complete screen opens it.
+// the outcomes of the posting, the refused empty address, a document that cannot be made, the
+// dialog as the payment-complete screen opens it, and its height in a tall and a low window.
 #include "payment_fixture.h"
 #include "support/wait.h"
 #include "till/email_receipt_screen.h"
 #include "till/till_payment_email.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace vantro;
 
@@ -237,6 +239,25 @@ TEST_F(EmailReceiptTest, ThePaymentCompleteScreenOpensItWithTheCustomersAddressO
     ASSERT_EQ(mails().size(), 1u);
     EXPECT_EQ(mails()[0].formValue(QStringLiteral("name")), QString());
     TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 10000); // the payment-complete screen stays
+}
+
+// As tall as its form where the window has the room, without a scroll bar; in a low window no
+// taller than the window, its form scrolling.
+TEST_F(EmailReceiptTest, TheDialogIsAsTallAsItsFormAndScrollsOnlyInALowWindow) {
+    stack.resize(1280, 800);
+    QTest::qWait(20);
+    EmailReceiptScreen &screen =
+        open(QStringLiteral("Pro Forma"), QStringLiteral("Cara Client"), QStringLiteral("cara@example.test"));
+    auto *scroll = screen.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    for (const auto &[height, scrolls] : {std::pair{800, false}, std::pair{300, true}}) {
+        stack.resize(1280, height);
+        QTest::qWait(50);
+        EXPECT_LE(screen.height(), host->height()) << height;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, scrolls) << height;
+        if (!scrolls)
+            EXPECT_GE(scroll->viewport()->height(), scroll->widget()->minimumSizeHint().height());
+    }
 }
 
 } // namespace

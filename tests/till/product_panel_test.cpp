@@ -130,6 +130,9 @@ TEST_F(ProductPanelTest, PagesOfFiftyWithinTheList) {
     auto *forward = child<VButton>(products, "pageForward");
     EXPECT_EQ(text->text(), QStringLiteral("Page 1 of 3"));
     EXPECT_FALSE(back->isEnabled());
+    // A disabled arrow is a faded arrow on no fill, as every pager draws it.
+    EXPECT_EQ(back->fillColor().alpha(), 0);
+    EXPECT_NE(back->contentColor(), forward->contentColor());
     EXPECT_EQ(products.gridView()->model()->rowCount(), 50);
     QTest::mouseClick(forward, Qt::LeftButton);
     QTest::mouseClick(forward, Qt::LeftButton);

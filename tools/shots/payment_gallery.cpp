@@ -3,11 +3,13 @@
 #include "gallery.h"
 #include "models/general_setting.h"
 #include "models/receipt_printer.h"
+#include "shell/sign_in_parts.h"
 #include "shot_till.h"
 #include "till/email_receipt_screen.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
+#include "till/till_payment_email.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -103,6 +105,26 @@ void addPaymentShots(std::vector<Shot> &shots) {
                                                                QStringLiteral("cara@example.test"));
                          return framed(screen, till, {700, 420});
                      }});
+    // The e-mail dialog as the till sizes it over a window of the opening size and a narrow one:
+    // as tall as its form, with no scroll bar.
+    for (const QSize window : {QSize(1280, 800), QSize(560, 800)})
+        shots.push_back({QStringLiteral("till_email_receipt_%1").arg(window.width()),
+                         [window](ToastPresenter &toasts) -> QWidget * {
+                             auto *till = new ShotTill(toasts);
+                             auto *screen = new EmailReceiptScreen(
+                                 *till->context, QStringLiteral("Tax Invoice"), till->sale,
+                                 QStringLiteral("Cara Client"), QStringLiteral("cara@example.test"));
+                             auto *frame = new QWidget;
+                             frame->setAutoFillBackground(true);
+                             frame->resize(window);
+                             screen->setFixedWidth(sign_in_parts::cardWidth(frame, 700));
+                             fitEmailCard(*screen, window);
+                             DialogOptions options;
+                             options.slideMs = 0;
+                             DialogLayer::present(frame, screen, options);
+                             till->setParent(frame);
+                             return frame;
+                         }});
     shots.push_back({QStringLiteral("till_payment_complete_sale"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
                          till->sale->status = 3;

@@ -8,6 +8,7 @@
 // folded, 960 and 560, and at 560 with the page scrolled to its end (the filters gone, the report
 // filling the view). The shots are taken during the first load's 2-second wait; the rows are
 // handed in as an answer would bring them.
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
@@ -18,6 +19,7 @@
 #include "gallery.h"
 #include "models/company.h"
 #include "models/permission.h"
+#include "models/product.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
@@ -619,6 +621,19 @@ public:
         m_registry.reset();
     }
     QWidget *shown() const { return m_shown; }
+    // Live products of the catalogue, as a fetch stores them (what the product filter offers).
+    void storeProducts(std::initializer_list<const char *> names) {
+        int n = 0;
+        for (const char *name : names) {
+            auto product = std::make_shared<Product>();
+            product->guid = QStringLiteral("shot-product-%1").arg(++n);
+            product->name = QString::fromUtf8(name);
+            product->live = QStringLiteral("1");
+            product->type = 1;
+            product->isSynced = product->isUploaded = true;
+            m_registry->get<ProductBloc>().productBox().add(product);
+        }
+    }
 
     // The report as the Reports tab shows it in the real window: beside or under the sidebar, in
     // the body under the navigation bar (and over the bottom tab bar below 1367), its group's tab
@@ -867,11 +882,16 @@ void addReportShots(std::vector<Shot> &shots) {
                                      tab->selectReport(QString::fromLatin1(report));
                                  return world;
                              }});
-    // The Item Audit's product chooser open at the wide widths: its box stays inside the window.
+    // The Item Audit's product chooser open over the report's products at the wide widths: its box
+    // stays inside the window, as tall as its rows.
     for (const int width : {1440, 1280})
         shots.push_back({QStringLiteral("item-audit-product-chooser-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
-                             return ReportsWorld::report(ShotReport::itemAudit, ShotState::rows, width, toasts);
+                             ReportsWorld *world =
+                                 ReportsWorld::report(ShotReport::itemAudit, ShotState::rows, width, toasts);
+                             world->storeProducts(
+                                 {"House Blend Coffee Beans 250g", "Full Cream Milk 1 litre"});
+                             return world;
                          },
                          [](QWidget *built) -> QWidget * {
                              if (auto *chooser = built->findChild<VDropdownProductSelect *>())

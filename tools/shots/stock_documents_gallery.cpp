@@ -1,8 +1,8 @@
 // The stock order, return, transfer and received-stock editors: new (empty) at three widths, with
-// lines and an open row, read-only, (the order) with the discard dialog, and the received stock's
-// label dialog at both label sizes; over a small till of its own (boxes in a
-// temporary folder) and the stand-in back end, which answers the opening's health check and line
-// fetch.
+// lines and an open row, processed (read-only; scrolled to its lines when narrow), (the order) with
+// the discard dialog, and the received stock's label dialog at both label sizes; over a small till
+// of its own (boxes in a temporary folder) and the stand-in back end, which answers the opening's
+// health check and line fetch.
 #include "blocs/doc_numbers.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -39,6 +39,7 @@
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +120,14 @@ public:
             if (!lines.empty())
                 if (OrderLine *row = m_editor->row(lines.front()->guid.value_or(QString())))
                     row->toggleExpanded();
+            // A narrow processed document scrolled down to its lines: the long name cut, its
+            // figures in sight.
+            if (m_shot == OrderShot::readOnly && width() < 580 && !lines.empty()) {
+                pause(400);
+                auto *scroll = m_editor->findChild<QScrollArea *>();
+                if (OrderLine *last = m_editor->row(lines.back()->guid.value_or(QString())); scroll && last)
+                    scroll->ensureWidgetVisible(last, 0, 120);
+            }
         }
         if (m_shot == OrderShot::discarding)
             m_editor->askToDiscard();
@@ -382,11 +391,11 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
     const std::vector<Entry> entries{
         {"order-editor-new", DocumentShot::order, OrderShot::empty, screenWidths({700})},
         {"order-editor-lines", DocumentShot::order, OrderShot::lines, screenWidths({700})},
-        {"order-editor-read-only", DocumentShot::order, OrderShot::readOnly, {1400}},
+        {"order-editor-read-only", DocumentShot::order, OrderShot::readOnly, {1400, 1280, 560}},
         {"order-editor-discarding", DocumentShot::order, OrderShot::discarding, {1400}},
         {"return-editor-new", DocumentShot::supplierReturn, OrderShot::empty, screenWidths({768})},
         {"return-editor-lines", DocumentShot::supplierReturn, OrderShot::lines, screenWidths({768})},
-        {"return-editor-read-only", DocumentShot::supplierReturn, OrderShot::readOnly, {1400}},
+        {"return-editor-read-only", DocumentShot::supplierReturn, OrderShot::readOnly, {1400, 1280, 560}},
         {"transfer-editor-new", DocumentShot::transfer, OrderShot::empty, screenWidths({768})},
         {"transfer-editor-lines", DocumentShot::transfer, OrderShot::lines, screenWidths({768})},
         {"transfer-editor-read-only", DocumentShot::transfer, OrderShot::readOnly, screenWidths()},

@@ -283,8 +283,9 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(rect()), 11, 11);
         break;
     case DropdownFieldLook::outlined:
-        // Drawn inside the edge, so a locked field keeps the size of an open one.
-        painter.setPen(QPen(withOpacity(theme.onSurface, 0.12), 1));
+        // Drawn inside the edge, so a locked field keeps the size of an open one. A locked field
+        // has the outline of the other read-only fields.
+        painter.setPen(QPen(m_enabled ? withOpacity(theme.onSurface, 0.12) : theme.tertiary, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
         break;
@@ -298,12 +299,14 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
     const bool hint = isPromptHint(m_hint) &&
                       (m_settings.closedForm == DropdownClosedForm::hintField ||
                        (m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem()));
-    painter.setPen(hint ? theme.inputHint : theme.onSurface);
+    // A locked field reads as read-only: its text in the theme's muted text, and no arrow that
+    // offers a choice.
+    painter.setPen(hint ? theme.inputHint : m_enabled ? theme.onSurface : theme.mutedText);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(selectionText(), Qt::ElideRight, text.width()));
-    if (!showsClearIcon())
+    if (m_enabled && !showsClearIcon())
         painter.drawPixmap(trailingRect().topLeft(),
                            iconPixmap(icons::arrowDropDown, theme.onSurface,
                                       searchable_dropdown_detail::kIconSide, devicePixelRatioF()));
