@@ -372,13 +372,13 @@ CashUpTenderFigures::CashUpTenderFigures(StoreRegistry &registry, QWidget *paren
     figures->addWidget(totalBar);
     auto *pagerRow = new QHBoxLayout;
     pagerRow->addStretch(1);
-    m_pageBack = new VButtonIcon(
+    m_pageBack = new VPagerArrow(
         icons::chevronLeft, [this] { previousPage(); }, this);
     m_pageBack->setObjectName(QStringLiteral("tendersPageBack"));
     pagerRow->addWidget(m_pageBack);
     m_pageText = cashUpText(QString(), 13, QFont::Medium, "tendersPage", this);
     pagerRow->addWidget(m_pageText);
-    m_pageForward = new VButtonIcon(
+    m_pageForward = new VPagerArrow(
         icons::chevronRight, [this] { nextPage(); }, this);
     m_pageForward->setObjectName(QStringLiteral("tendersPageForward"));
     pagerRow->addWidget(m_pageForward);
