@@ -28,6 +28,9 @@
 #include <limits>
 #include <map>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantro {
 
@@ -1040,6 +1043,41 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
 
 constexpr size_t kRecentSearches = 16;
 
+// The first place of `needle` in `text`, or nullptr: as memmem, but a needle of a few bytes (the
+// first letters typed) is looked for by its first and last bytes sixteen places at a time, the
+// places where both stand compared whole.
+const char *findBytes(const char *text, size_t size, const char *needle, size_t length) {
+    if (length == 0)
+        return text;
+    if (length > size)
+        return nullptr;
+    if (length == 1)
+        return static_cast<const char *>(std::memchr(text, needle[0], size));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    const size_t starts = size - length + 1;
+    size_t at = 0;
+    for (; at + 16 <= starts; at += 16) {
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + length - 1));
+        const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(from, first), _mm_cmpeq_epi8(to, last));
+        auto both = unsigned(_mm_movemask_epi8(ends));
+        while (both != 0) {
+            const size_t start = at + size_t(__builtin_ctz(both));
+            if (std::memcmp(text + start + 1, needle + 1, length - 2) == 0)
+                return text + start;
+            both &= both - 1;
+        }
+    }
+    if (at == starts)
+        return nullptr;
+    return static_cast<const char *>(memmem(text + at, size - at, needle, length));
+#else
+    return static_cast<const char *>(memmem(text, size, needle, length));
+#endif
+}
+
 // Whether a listed entry's own fields hold `text` (`needle` in UTF-8).
 bool ownFieldsHold(const ProductIndex &index, const IndexedProduct &entry, const QString &text,
                    const QByteArray &needle) {
@@ -1136,11 +1174,11 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         size_t seg = 0;
         qint64 from = 0;
         while (from < size) {
-            const void *hit =
-                memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
+            const char *hit =
+                findBytes(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
             if (!hit)
                 break;
-            const qint64 at = static_cast<const char *>(hit) - base;
+            const qint64 at = hit - base;
             while (seg + 1 < pieces && index.segStart[seg + 1] <= at)
                 ++seg;
             if (index.segId[seg] != kNoEntry)

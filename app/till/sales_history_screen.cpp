@@ -140,7 +140,8 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     , m_context(context)
     , m_retrieval(std::make_shared<RetrievalUtility>())
     , m_alive(std::make_shared<bool>(true))
-    , m_index(context.registry.get<BasketBloc>().basketBox()) {
+    , m_index(SalesHistoryIndex::keptBeside(context.registry.get<BasketBloc>(),
+                                            context.registry.get<BasketBloc>().basketBox())) {
     namespace detail = sales_history_screen_detail;
     setObjectName(QStringLiteral("SalesHistoryScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -289,7 +290,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     m_prepareTimer = new QTimer(this);
     m_prepareTimer->setInterval(0);
     connect(m_prepareTimer, &QTimer::timeout, this, [this] {
-        if (m_index.prepareSome(kPrepareStep))
+        if (m_index->prepareSome(kPrepareStep))
             m_prepareTimer->stop();
     });
 
@@ -297,7 +298,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     // basket is listed.
     fireAndForget(fetchData());
     connect(m_search, &QLineEdit::textChanged, this, &SalesHistoryScreen::triggerFilter);
-    m_listed = m_index.listed(kPageSize);
+    m_listed = m_index->listed(kPageSize);
     showStatusChoice();
     showList();
     applyWidth();
@@ -408,7 +409,7 @@ void SalesHistoryScreen::triggerFilter() {
 
 void SalesHistoryScreen::filterBaskets() {
     m_filter.search = m_search->text();
-    m_listed = m_index.filtered(m_filter);
+    m_listed = m_index->filtered(m_filter);
     m_pageIndex = 0;
     showList();
 }
