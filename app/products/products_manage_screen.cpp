@@ -143,6 +143,11 @@ void ProductsManageScreen::filter(const QString &search) {
     m_order = FirstPageOrder();
     m_listing.reset();
     QTimer::singleShot(0, this, [replaced] { Q_UNUSED(replaced); });
+    // An empty search needs no tables: before they are made, it lists as the opening does.
+    if (search.isEmpty()) {
+        listOpening();
+        return;
+    }
     m_listing = listProducts(m_context.registry, search);
     frame().showCount(qsizetype(m_listing->size()));
 }
