@@ -6,7 +6,10 @@
 // page does before the till is shown.
 //
 //   FirstPage:       the page made, its first 50 baskets listed, laid out at 1400 x 900 and drawn
-//                    once (its refresh is held back by a long pause).
+//                    once (its refresh is held back by a long pause), the page having been opened
+//                    before since the start (its index kept beside the basket store).
+//   FirstPageAfterStart: the same with stores made afresh, as after a start: the first opening,
+//                    which reads every finished basket.
 //   ListedIndex:     the part of FirstPage that reads the box: every finished basket read, the
 //                    newest page picked (the whole order is sorted on a thread of its own).
 //   FirstSearch:     the first settled search on a page just opened: typed, the 300 ms of the
@@ -86,6 +89,17 @@ struct BenchTill {
         salesHistoryTimings().searchDebounceMs = 3600 * 1000; // the benchmarks run the search themselves
         stack.resize(1400, 900);
         stack.show();
+    }
+
+    // Stores made afresh over the same boxes, as after a start of the till. No screen may be open.
+    void restartStores() {
+        auto fresh = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        fresh->get<BasketBloc>().prepareForSelling();
+        auto freshContext =
+            std::make_unique<ScreenContext>(ScreenContext{*fresh, *router, toastPresenter, fakes.platform});
+        router->setContext(freshContext.get());
+        context = std::move(freshContext);
+        registry = std::move(fresh);
     }
 
     static void fill(db::BoxDatabase &database) {
@@ -184,6 +198,8 @@ SalesHistoryScreen *openHistory() {
 }
 
 void BM_FirstPage(benchmark::State &state) {
+    delete openHistory(); // opened once since the start
+    drain();
     for (auto _ : state) {
         SalesHistoryScreen *screen = openHistory();
         state.PauseTiming();
@@ -194,6 +210,23 @@ void BM_FirstPage(benchmark::State &state) {
         drain();
         state.ResumeTiming();
     }
+}
+
+void BM_FirstPageAfterStart(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        till().restartStores();
+        state.ResumeTiming();
+        SalesHistoryScreen *screen = openHistory();
+        state.PauseTiming();
+        if (screen->table()->salesModel().rowCount() != SalesHistoryScreen::kPageSize)
+            state.SkipWithError("the first page is not full");
+        drain();
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+    till().restartStores();
 }
 
 // The part of the opening that reads the box: the finished baskets sorted, the first page taken.
@@ -288,6 +321,7 @@ void BM_StatusChoice(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListedIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearchAtOnce)->Unit(benchmark::kMillisecond);

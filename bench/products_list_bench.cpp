@@ -2,8 +2,12 @@
 // tenth product, a barcode each), in release mode, offscreen, at 1400 x 900; its refresh is held
 // back by a long pause (the clean-up that starts it runs, as it does on every opening).
 //
-//   FirstPage:       the list made (the clean-up's look at the box, the box filtered and sorted,
-//                    the first 50 listed) and drawn once.
+//   FirstPage:       the list made (the clean-up's look at the box, the count and the first 50
+//                    listed) and drawn once, the list having been opened before since the start
+//                    (the search's tables made once its first page was drawn, as the screen does).
+//   FirstPageAfterStart: the same with stores made afresh, as after a start: the first opening,
+//                    before the search's tables are made (the box filtered and sorted as far as
+//                    the first page).
 //   PageChange:      the forward arrow (back at the first page after the last), and the table drawn.
 //   SearchKeystroke: one settled search (the debounce over): the products filtered by name, SKU,
 //                    category, brand, tags and barcodes, sorted, and the first page of the result
@@ -162,10 +166,39 @@ ProductsManageScreen *openProducts() {
     return bench::openListScreen<ProductsManageScreen>(catalogue());
 }
 
+const char *firstPageWrong(ProductsManageScreen &screen) {
+    return screen.table().products().size() != size_t(kListPageSize) ? "the first page is not full" : nullptr;
+}
+
+// The list opened once and left open for a few turns, as a user opens it after a start.
+void openedOnceSinceTheStart() {
+    ProductsManageScreen *screen = openProducts();
+    for (int turn = 0; turn < 3; ++turn)
+        bench::drainEvents(); // the search's tables among it
+    delete screen;
+    bench::drainEvents();
+}
+
 void BM_FirstPage(benchmark::State &state) {
-    bench::measureOpening<ProductsManageScreen>(state, catalogue(), [](ProductsManageScreen &screen) {
-        return screen.table().products().size() != size_t(kListPageSize) ? "the first page is not full" : nullptr;
-    });
+    openedOnceSinceTheStart();
+    bench::measureOpening<ProductsManageScreen>(state, catalogue(), firstPageWrong);
+}
+
+void BM_FirstPageAfterStart(benchmark::State &state) {
+    BenchCatalogue &world = catalogue();
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.restartStores();
+        state.ResumeTiming();
+        ProductsManageScreen *screen = openProducts();
+        state.PauseTiming();
+        if (const char *error = firstPageWrong(*screen))
+            state.SkipWithError(error);
+        delete screen;
+        bench::drainEvents();
+        state.ResumeTiming();
+    }
+    world.restartStores();
 }
 
 void BM_PageChange(benchmark::State &state) {
@@ -195,7 +228,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
         const QString text = searches[next++ % searches.size()];
         screen->filter(text); // what the debounce timer runs
         screen->table().viewport()->grab();
-        listed += qint64(screen->shownProducts().size());
+        listed += qint64(screen->shownCount());
     }
     state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
     delete screen;
@@ -215,7 +248,7 @@ void BM_FirstKeystroke(benchmark::State &state) {
         screen->filter(text);
         screen->table().viewport()->grab();
         state.PauseTiming();
-        listed += qint64(screen->shownProducts().size());
+        listed += qint64(screen->shownCount());
         delete screen;
         bench::drainEvents();
         state.ResumeTiming();
@@ -227,6 +260,7 @@ void BM_FirstKeystroke(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -95,17 +95,36 @@ ProductsManageScreen::~ProductsManageScreen() {
 }
 
 void ProductsManageScreen::listOpening() {
+    // The order the search keeps, once its tables are made; before that, the box read once.
+    if (productOrderKept(m_context.registry)) {
+        m_listing = listProducts(m_context.registry, QString());
+        frame().showCount(qsizetype(m_listing->size()));
+        return;
+    }
     m_order.read(m_context.registry.get<ProductBloc>().productBox(), kVariantChild,
                  size_t(frame().pager().pageSize), m_shown);
     frame().showCount(qsizetype(m_shown.size()));
 }
 
 const std::vector<std::shared_ptr<Product>> &ProductsManageScreen::shownProducts() {
+    if (m_listing) {
+        if (m_shown.size() != m_listing->size())
+            m_shown = m_listing->all();
+        return m_shown;
+    }
     m_order.orderUpTo(m_shown.size(), m_shown);
     return m_shown;
 }
 
+qsizetype ProductsManageScreen::shownCount() const {
+    return qsizetype(m_listing ? m_listing->size() : m_shown.size());
+}
+
 void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
+    if (m_listing) {
+        table().setProducts(m_listing->slice(size_t(from), size_t(to)));
+        return;
+    }
     m_order.orderUpTo(size_t(to), m_shown);
     RecordListScreen::showPage(from, to);
 }
@@ -116,15 +135,21 @@ void ProductsManageScreen::filter(const QString &search) {
     struct Replaced {
         std::vector<std::shared_ptr<Product>> shown;
         FirstPageOrder order;
+        std::optional<ProductListing> listing;
     };
-    auto replaced = std::make_shared<Replaced>(Replaced{std::move(m_shown), std::move(m_order)});
+    auto replaced =
+        std::make_shared<Replaced>(Replaced{std::move(m_shown), std::move(m_order), std::move(m_listing)});
     m_shown.clear();
     m_order = FirstPageOrder();
+    m_listing.reset();
     QTimer::singleShot(0, this, [replaced] { Q_UNUSED(replaced); });
-    filterProducts(
-        m_context.registry,
-        [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);
-    frame().showCount(qsizetype(m_shown.size()));
+    // An empty search needs no tables: before they are made, it lists as the opening does.
+    if (search.isEmpty()) {
+        listOpening();
+        return;
+    }
+    m_listing = listProducts(m_context.registry, search);
+    frame().showCount(qsizetype(m_listing->size()));
 }
 
 void ProductsManageScreen::updateHeaderActions() {

@@ -11,14 +11,18 @@
 // Opening removes incomplete local products and composite rows, lists the box, and starts the
 // refresh: the health check, 2 s, then products, on-hand stock and product images. What the fetch
 // adds is listed at the next search or opening; products it changed in place show their new values.
-// The opening's listing is put in order only as far as the first page (first_page_order.h): the
-// rest is ordered when a later page, or the whole list, is first asked for.
+// The opening lists from the order the product search's tables keep in step with the writes (its
+// count and first page read no record of the box); the first opening after a start, before those
+// tables are made, reads the box and puts only its first page in order (first_page_order.h), the
+// rest when a later page, or the whole list, is first asked for.
 #pragma once
 
 #include "manage/list_screen.h"
 #include "products/first_page_order.h"
+#include "shell/search_filters.h"
 
 #include <QString>
+#include <optional>
 
 namespace vantro {
 
@@ -34,8 +38,9 @@ public:
                          std::function<void()> onToggleSidebar, QWidget *parent = nullptr);
     ~ProductsManageScreen() override;
 
-    // The whole list, in order.
+    // The whole list, in order, and its length.
     const std::vector<std::shared_ptr<Product>> &shownProducts();
+    qsizetype shownCount() const;
     const QString &wedgeBuffer() const { return m_wedge; }
 
     // The search of the text, now.
@@ -61,7 +66,10 @@ private:
     // The opening's listing: what the empty search lists, in order as far as the first page.
     void listOpening();
 
-    FirstPageOrder m_order; // of m_shown, while the opening's listing is not wholly in order
+    // What is listed: read from the search's tables, or (an opening before they are made) m_shown,
+    // with m_order while that is not wholly in order.
+    std::optional<ProductListing> m_listing;
+    FirstPageOrder m_order;
     QString m_wedge;
     bool m_exchanging = false;
     bool m_focused = false;

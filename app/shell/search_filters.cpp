@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -27,6 +28,9 @@
 #include <limits>
 #include <map>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantro {
 
@@ -69,10 +73,7 @@ class ProductIndex : public QObject {
 public:
     explicit ProductIndex(QObject *parent)
         : QObject(parent) {}
-    ~ProductIndex() override {
-        if (const auto box = watchedBox.lock())
-            box->unwatchWrites(watch);
-    }
+    ~ProductIndex() override;
 
     std::array<quint64, 6> counts{};
     bool built = false;
@@ -81,6 +82,11 @@ public:
     bool whole = false;
     std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
     std::vector<quint32> order;          // the listed ids by sortName, then box key
+    // By id, the type of a listed entry as typeCode() packs it, so that a listing filters the order
+    // by type without visiting the entries.
+    std::vector<qint8> typeCodes;
+    // The listings made from the tables that may still read them.
+    std::vector<std::weak_ptr<ProductListing::State>> listings;
     QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
     // The entries up to keyedEntries are in box-key order, as the rebuild made them, and a catch-up
     // finds them by their key there; idOfKey holds the keys of those added after.
@@ -130,6 +136,85 @@ public:
 };
 
 constexpr char kIndexName[] = "vantroSearchIndex";
+
+// A type from 0 to 126 as itself; any other, or none, as 127 (no listing leaves those out).
+constexpr qint8 kOtherType = 127;
+qint8 typeCode(const std::optional<qint64> &type) {
+    return type && *type >= 0 && *type < kOtherType ? qint8(*type) : kOtherType;
+}
+
+void noteType(ProductIndex &index, quint32 id) {
+    if (index.typeCodes.size() <= id)
+        index.typeCodes.resize(std::max<size_t>(size_t(id) + 1, index.entries.size()), kOtherType);
+    index.typeCodes[id] = typeCode(index.entries[id].type);
+}
+
+} // namespace search_filters_detail
+
+// The ids a listing shows, read through the tables while they hold the records it was made with.
+struct ProductListing::State {
+    std::vector<quint32> ids;
+    QPointer<search_filters_detail::ProductIndex> index;
+    // The records of its ids that the tables replaced since, as they were; `holds` marks its ids,
+    // made at the first replacement.
+    QHash<quint32, std::shared_ptr<Product>> kept;
+    std::vector<char> holds;
+    // Every record, once the tables were made again or went.
+    std::vector<std::shared_ptr<Product>> whole;
+    bool keptWhole = false;
+};
+
+namespace search_filters_detail {
+
+using ListingState = ProductListing::State;
+
+void keepWhole(ListingState &listing, const ProductIndex &index) {
+    if (listing.keptWhole)
+        return;
+    listing.whole.reserve(listing.ids.size());
+    for (const quint32 id : listing.ids) {
+        const auto kept = listing.kept.constFind(id);
+        listing.whole.push_back(kept != listing.kept.constEnd() ? *kept : index.entries[id].product);
+    }
+    listing.keptWhole = true;
+    listing.ids = {};
+    listing.holds = {};
+    listing.kept.clear();
+}
+
+// Before the tables are made again or go: every listing takes its records.
+void keepListingsWhole(ProductIndex &index) {
+    for (const auto &weak : index.listings)
+        if (const auto listing = weak.lock())
+            keepWhole(*listing, index);
+    index.listings.clear();
+}
+
+// Before the record of entry `id` is replaced by `record`: the listings that show it keep the one
+// they were made with.
+void keepForListings(ProductIndex &index, quint32 id, const std::shared_ptr<Product> &record) {
+    if (index.listings.empty() || index.entries[id].product == record)
+        return;
+    std::erase_if(index.listings, [&](const std::weak_ptr<ListingState> &weak) {
+        const auto listing = weak.lock();
+        if (!listing)
+            return true;
+        if (listing->holds.empty()) {
+            listing->holds.assign(index.entries.size(), 0);
+            for (const quint32 held : listing->ids)
+                listing->holds[held] = 1;
+        }
+        if (id < listing->holds.size() && listing->holds[id] && !listing->kept.contains(id))
+            listing->kept.insert(id, index.entries[id].product);
+        return false;
+    });
+}
+
+ProductIndex::~ProductIndex() {
+    keepListingsWhole(*this);
+    if (const auto box = watchedBox.lock())
+        box->unwatchWrites(watch);
+}
 
 bool orderedBefore(const IndexedProduct &a, const IndexedProduct &b) {
     const int byName = QString::compare(a.sortName, b.sortName, Qt::CaseSensitive);
@@ -292,6 +377,8 @@ constexpr size_t kMostShares = 4;
 // the shares run: the boxes cannot change meanwhile. The products are described in shares side by
 // side, beside the barcodes and the old tables' release.
 void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
+    // The ids are given anew: a listing made before reads them no longer.
+    keepListingsWhole(index);
     struct Old {
         std::vector<IndexedProduct> entries;
         std::map<db::Key, quint32, db::KeyLess> idOfKey;
@@ -307,6 +394,7 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
             std::move(index.tagLinksOfProduct), std::move(index.barcodeKeysOfCode), std::move(index.text)});
     index.entries.clear();
     index.order.clear();
+    index.typeCodes.clear();
     index.idOfKey.clear();
     index.idOfGuid.clear();
     index.listedWithGuid.clear();
@@ -401,6 +489,7 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
         total += text.size();
     // Room for the catch-ups' texts: appended there, they touch only the memory they fill.
     index.text.reserve(total + total / 2);
+    index.typeCodes.assign(count, kOtherType);
     for (size_t share = 0; share < describers; ++share) {
         const qint64 offset = index.text.size();
         index.text.append(texts[share]);
@@ -414,6 +503,7 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
                 index.segStart.push_back(entry.textAt);
                 index.segId.push_back(quint32(id));
             }
+            index.typeCodes[id] = typeCode(entry.type);
             index.order.push_back(quint32(id));
         }
     }
@@ -469,6 +559,7 @@ void unlist(ProductIndex &index, quint32 id) {
 void list(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     describe(index, entry);
+    noteType(index, id);
     appendText(index, id);
     if (const auto &guid = entry.guid) {
         index.idOfGuid.insert(*guid, id);
@@ -500,6 +591,7 @@ void relist(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     dropText(index, entry);
     describe(index, entry);
+    noteType(index, id);
     appendText(index, id);
 }
 
@@ -752,6 +844,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
             // Most writes (a price, stock or sync change) leave every text a product is found by
             // as it was: the entry keeps its texts and its place.
             if (namesKept && entry.listed && keepsItsTexts(index, entry, record, retagged)) {
+                keepForListings(index, found, record);
                 entry.product = std::move(record);
                 if (!done[found]) {
                     done[found] = kInPlace;
@@ -769,6 +862,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (found != kNoEntry && index.entries[found].listed && record && !record->deletedAt &&
             record->guid == index.entries[found].guid) {
             const QString wasNamed = index.entries[found].sortName;
+            keepForListings(index, found, record);
             index.entries[found].product = std::move(record);
             relist(index, found);
             touch(found, true, wasNamed);
@@ -781,6 +875,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
             id = found;
             wasListed = index.entries[id].listed;
             wasNamed = index.entries[id].sortName;
+            keepForListings(index, id, record);
             unlist(index, id);
         } else if (record) {
             id = quint32(index.entries.size());
@@ -948,6 +1043,41 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
 
 constexpr size_t kRecentSearches = 16;
 
+// The first place of `needle` in `text`, or nullptr: as memmem, but a needle of a few bytes (the
+// first letters typed) is looked for by its first and last bytes sixteen places at a time, the
+// places where both stand compared whole.
+const char *findBytes(const char *text, size_t size, const char *needle, size_t length) {
+    if (length == 0)
+        return text;
+    if (length > size)
+        return nullptr;
+    if (length == 1)
+        return static_cast<const char *>(std::memchr(text, needle[0], size));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    const size_t starts = size - length + 1;
+    size_t at = 0;
+    for (; at + 16 <= starts; at += 16) {
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + length - 1));
+        const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(from, first), _mm_cmpeq_epi8(to, last));
+        auto both = unsigned(_mm_movemask_epi8(ends));
+        while (both != 0) {
+            const size_t start = at + size_t(__builtin_ctz(both));
+            if (std::memcmp(text + start + 1, needle + 1, length - 2) == 0)
+                return text + start;
+            both &= both - 1;
+        }
+    }
+    if (at == starts)
+        return nullptr;
+    return static_cast<const char *>(memmem(text + at, size - at, needle, length));
+#else
+    return static_cast<const char *>(memmem(text, size, needle, length));
+#endif
+}
+
 // Whether a listed entry's own fields hold `text` (`needle` in UTF-8).
 bool ownFieldsHold(const ProductIndex &index, const IndexedProduct &entry, const QString &text,
                    const QByteArray &needle) {
@@ -1044,11 +1174,11 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         size_t seg = 0;
         qint64 from = 0;
         while (from < size) {
-            const void *hit =
-                memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
+            const char *hit =
+                findBytes(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
             if (!hit)
                 break;
-            const qint64 at = static_cast<const char *>(hit) - base;
+            const qint64 at = hit - base;
             while (seg + 1 < pieces && index.segStart[seg + 1] <= at)
                 ++seg;
             if (index.segId[seg] != kNoEntry)
@@ -1117,6 +1247,36 @@ bool productIndexBuilt(StoreRegistry &registry) {
     return index && index->built && index->whole;
 }
 
+// The listed products that match `text` (all of them when it is empty), but those of
+// `excludedType`, in the order of the tables.
+ProductListing listingOf(StoreRegistry &registry, const QString &text, qint64 excludedType) {
+    ProductIndex &index = productIndex(registry);
+    auto listing = std::make_shared<ListingState>();
+    listing->index = &index;
+    std::vector<quint32> &ids = listing->ids;
+    const std::vector<qint8> &types = index.typeCodes;
+    const bool byCode = excludedType >= 0 && excludedType < kOtherType;
+    const qint8 excluded = byCode ? qint8(excludedType) : kOtherType;
+    const auto kept = [&](quint32 id) {
+        return byCode ? types[id] != excluded : index.entries[id].type != excludedType;
+    };
+    if (text.isEmpty()) {
+        ids.reserve(index.order.size());
+        for (const quint32 id : index.order)
+            if (kept(id))
+                ids.push_back(id);
+    } else {
+        const auto matched = matchingIds(index, text.toLower());
+        ids.reserve(size_t(std::count(matched.begin(), matched.end(), 1)));
+        for (const quint32 id : index.order)
+            if (matched[id] && kept(id))
+                ids.push_back(id);
+    }
+    std::erase_if(index.listings, [](const std::weak_ptr<ListingState> &weak) { return weak.expired(); });
+    index.listings.push_back(listing);
+    return ProductListing(std::move(listing));
+}
+
 void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text,
                              qint64 excludedType) {
     // An empty search needs no tables: until the first real search makes them, it reads the box.
@@ -1124,15 +1284,7 @@ void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &r
         receiver(listedByName(registry, excludedType));
         return;
     }
-    ProductIndex &index = productIndex(registry);
-    const QString needle = text.toLower();
-    const auto matched = matchingIds(index, needle);
-    std::vector<std::shared_ptr<Product>> result;
-    result.reserve(size_t(std::count(matched.begin(), matched.end(), 1)));
-    for (const quint32 id : index.order)
-        if (matched[id] && index.entries[id].type != excludedType)
-            result.push_back(index.entries[id].product);
-    receiver(std::move(result));
+    receiver(listingOf(registry, text, excludedType).all());
 }
 
 void filterCommunity(StoreRegistry &registry, const Receiver<Community> &receiver, const QString &text,
@@ -1159,6 +1311,39 @@ void filterCommunity(StoreRegistry &registry, const Receiver<Community> &receive
 }
 
 } // namespace search_filters_detail
+
+size_t ProductListing::size() const {
+    if (!m_state)
+        return 0;
+    return m_state->keptWhole ? m_state->whole.size() : m_state->ids.size();
+}
+
+std::vector<std::shared_ptr<Product>> ProductListing::slice(size_t from, size_t to) const {
+    std::vector<std::shared_ptr<Product>> out;
+    to = std::min(to, size());
+    if (from >= to)
+        return out;
+    const State &state = *m_state;
+    if (state.keptWhole)
+        return {state.whole.begin() + qsizetype(from), state.whole.begin() + qsizetype(to)};
+    // The tables hold the records until they are made again or go, when the listing takes them.
+    const auto &entries = state.index->entries;
+    out.reserve(to - from);
+    for (size_t at = from; at < to; ++at) {
+        const quint32 id = state.ids[at];
+        const auto kept = state.kept.constFind(id);
+        out.push_back(kept != state.kept.constEnd() ? *kept : entries[id].product);
+    }
+    return out;
+}
+
+ProductListing listProducts(StoreRegistry &registry, const QString &text) {
+    return search_filters_detail::listingOf(registry, text, 4);
+}
+
+bool productOrderKept(StoreRegistry &registry) {
+    return search_filters_detail::productIndexBuilt(registry);
+}
 
 int productSearchBuilds(StoreRegistry &registry) {
     return search_filters_detail::productIndex(registry).builds;

@@ -24,6 +24,26 @@ struct SupplierOrder;
 
 template <class R> using Receiver = std::function<void(std::vector<std::shared_ptr<R>>)>;
 
+// The products a search lists, in the order the product search's tables keep: its size at once,
+// its products a page at a time, without a reference to each one made up front. It shows the
+// products as they were when it was made, whatever is written later: a record that a write
+// replaces in the tables is kept for it first (all of them when the tables are made again or go).
+class ProductListing {
+public:
+    struct State;
+    ProductListing() = default;
+    explicit ProductListing(std::shared_ptr<State> state)
+        : m_state(std::move(state)) {}
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    // The products at positions [from, to) (to clamped to the size).
+    std::vector<std::shared_ptr<Product>> slice(size_t from, size_t to) const;
+    std::vector<std::shared_ptr<Product>> all() const { return slice(0, size()); }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
 // Products that are not variant children and not deleted (inactive ones included), by name in
 // character-code order (upper case first).
 void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text);
@@ -41,6 +61,13 @@ void filterSuppliers(StoreRegistry &registry, const Receiver<Community> &receive
 // updatedAt) or supplier's name contains the text, newest first (undated ones last).
 void filterSupplierOrders(StoreRegistry &registry, const Receiver<SupplierOrder> &receiver,
                           const std::vector<std::shared_ptr<SupplierOrder>> &documents, const QString &text);
+
+// What filterProducts hands over, as a listing read from the product search's tables (made first
+// when they are not current).
+ProductListing listProducts(StoreRegistry &registry, const QString &text);
+// Whether the product search's tables are made (and follow the writes), so that listing the empty
+// search from them reads no record of the box.
+bool productOrderKept(StoreRegistry &registry);
 
 // Makes the product search's tables now, if they are not current, so that the next search does
 // not wait for them. An empty search never needs them: until the first other search, it lists

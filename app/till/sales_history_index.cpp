@@ -257,6 +257,35 @@ SalesHistoryIndex::SalesHistoryIndex(db::Box<Basket> box)
 
 SalesHistoryIndex::~SalesHistoryIndex() = default;
 
+namespace sales_history_index_detail {
+
+constexpr char kKeptName[] = "vantroSalesHistoryIndex";
+
+class KeptIndex : public QObject {
+public:
+    explicit KeptIndex(QObject *store)
+        : QObject(store) {
+        setObjectName(QLatin1String(kKeptName));
+    }
+    std::shared_ptr<SalesHistoryIndex> index;
+    const db::BoxBase *box = nullptr;
+};
+
+} // namespace sales_history_index_detail
+
+std::shared_ptr<SalesHistoryIndex> SalesHistoryIndex::keptBeside(QObject &store, const db::Box<Basket> &box) {
+    namespace detail = sales_history_index_detail;
+    auto *kept = dynamic_cast<detail::KeptIndex *>(
+        store.findChild<QObject *>(QLatin1String(detail::kKeptName), Qt::FindDirectChildrenOnly));
+    if (!kept)
+        kept = new detail::KeptIndex(&store);
+    if (!kept->index || kept->box != &box.base()) {
+        kept->index = std::make_shared<SalesHistoryIndex>(box);
+        kept->box = &box.base();
+    }
+    return kept->index;
+}
+
 QString SalesHistoryIndex::searchDate(const QDateTime &dateTime) {
     const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
     return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(19).replace(u' ', QStringLiteral(" at"));

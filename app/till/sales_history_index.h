@@ -8,13 +8,15 @@
 // writes move only their baskets, many make it read the box again. The searchable texts are made in
 // shares, in steps while the page is idle (prepareSome) or all at once by the first search that
 // needs them, and a search that extends the previous one under the same other conditions looks
-// only among the previous matches.
+// only among the previous matches. The page keeps its index beside the basket store (keptBeside),
+// so that an opening after the first reads only what was written since.
 #pragma once
 
 #include "db/box.h"
 #include "models/basket.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <future>
 #include <map>
@@ -67,6 +69,8 @@ public:
 
     explicit SalesHistoryIndex(db::Box<Basket> box);
     ~SalesHistoryIndex();
+    // The index of `box` kept beside `store` (made at the first call), for as long as the store lives.
+    static std::shared_ptr<SalesHistoryIndex> keptBeside(QObject &store, const db::Box<Basket> &box);
     SalesHistoryIndex(const SalesHistoryIndex &) = delete;
     SalesHistoryIndex &operator=(const SalesHistoryIndex &) = delete;
 

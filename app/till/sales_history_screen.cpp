@@ -126,7 +126,8 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     , m_context(context)
     , m_retrieval(std::make_shared<RetrievalUtility>())
     , m_alive(std::make_shared<bool>(true))
-    , m_index(context.registry.get<BasketBloc>().basketBox()) {
+    , m_index(SalesHistoryIndex::keptBeside(context.registry.get<BasketBloc>(),
+                                            context.registry.get<BasketBloc>().basketBox())) {
     namespace detail = sales_history_screen_detail;
     setObjectName(QStringLiteral("SalesHistoryScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -274,7 +275,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     m_prepareTimer = new QTimer(this);
     m_prepareTimer->setInterval(0);
     connect(m_prepareTimer, &QTimer::timeout, this, [this] {
-        if (m_index.prepareSome(kPrepareStep))
+        if (m_index->prepareSome(kPrepareStep))
             m_prepareTimer->stop();
     });
 
@@ -282,7 +283,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     // basket is listed.
     fireAndForget(fetchData());
     connect(m_search, &QLineEdit::textChanged, this, &SalesHistoryScreen::triggerFilter);
-    m_listed = m_index.listed(kPageSize);
+    m_listed = m_index->listed(kPageSize);
     showStatusChoice();
     showList();
     applyWidth();
@@ -393,7 +394,7 @@ void SalesHistoryScreen::triggerFilter() {
 
 void SalesHistoryScreen::filterBaskets() {
     m_filter.search = m_search->text();
-    m_listed = m_index.filtered(m_filter);
+    m_listed = m_index->filtered(m_filter);
     m_pageIndex = 0;
     showList();
 }

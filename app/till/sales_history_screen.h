@@ -103,7 +103,7 @@ private:
     ScreenContext m_context;
     std::shared_ptr<RetrievalUtility> m_retrieval;
     std::shared_ptr<bool> m_alive;
-    SalesHistoryIndex m_index;
+    std::shared_ptr<SalesHistoryIndex> m_index; // kept beside the basket store
     SalesHistoryIndex::Listing m_listed;
     SalesHistoryFilter m_filter;
     int m_pageIndex = 0;

@@ -258,6 +258,100 @@ TEST_F(ProductsListTest, EveryPageOfTheOpeningFollowsTheFullOrder) {
     }
 }
 
+// Once the search's tables are made, an opening lists from the order they keep: after each write
+// between two openings (an addition, a rename that moves, a deletion, a fetched record, a name
+// stored twice) its count, every page and the whole list are those of the full order.
+TEST_F(ProductsListTest, TheOpeningAfterWritesFollowsTheFullOrder) {
+    for (int i = 0; i < 70; ++i)
+        storeProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Item %1").arg((i * 37) % 70));
+    storeProduct(QStringLiteral("p-var"), QStringLiteral("A variant"), [](Product &p) { p.type = 4; });
+    openList();
+    TRY_VERIFY(productOrderKept(*registry)); // made once the first page was drawn
+    closeList();
+    const auto stored = [&](const QString &guid) {
+        for (const auto &p : box<Product>(QStringLiteral("productBox")).values())
+            if (p->guid == guid)
+                return p;
+        return std::shared_ptr<Product>();
+    };
+    const auto renamed = [&](const QString &guid, const QString &name) {
+        const auto p = stored(guid);
+        p->name = name;
+        p->save();
+    };
+    struct Write {
+        const char *what;
+        std::function<void()> write;
+    };
+    const std::vector<Write> writes{
+        {"added", [&] { storeProduct(QStringLiteral("p-new"), QStringLiteral("Apple")); }},
+        {"renamed to the end", [&] { renamed(QStringLiteral("p3"), QStringLiteral("Zucchini")); }},
+        {"renamed to the front", [&] { renamed(QStringLiteral("p60"), QStringLiteral("Aardvark")); }},
+        {"a name stored twice", [&] { storeProduct(QStringLiteral("p-twice"), QStringLiteral("Item 5")); }},
+        {"deleted",
+         [&] {
+             const auto p = stored(QStringLiteral("p10"));
+             p->deletedAt = QDateTime::currentDateTime();
+             p->save();
+         }},
+        {"fetched",
+         [&] {
+             const auto old = stored(QStringLiteral("p20"));
+             auto fetched = std::make_shared<Product>(*old);
+             fetched->name = QStringLiteral("Banana");
+             box<Product>(QStringLiteral("productBox")).put(*old->key(), fetched);
+         }},
+        {"removed", [&] { stored(QStringLiteral("p30"))->remove(); }},
+    };
+    for (const Write &write : writes) {
+        SCOPED_TRACE(write.what);
+        write.write();
+        std::vector<std::shared_ptr<Product>> expected;
+        for (const auto &p : box<Product>(QStringLiteral("productBox")).values())
+            if (!p->deletedAt && p->type != 4)
+                expected.push_back(p);
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return a->name.value_or(QString()) < b->name.value_or(QString());
+        });
+        ProductsManageScreen &list = openList();
+        EXPECT_TRUE(productOrderKept(*registry));
+        EXPECT_EQ(control<QLabel>(QStringLiteral("productsCount"))->text(),
+                  QStringLiteral("Count: %1").arg(expected.size()));
+        EXPECT_EQ(list.shownCount(), qsizetype(expected.size()));
+        std::vector<std::shared_ptr<Product>> paged = list.table().products();
+        EXPECT_EQ(paged.size(), size_t(50));
+        while (list.frame().pager().canGoForward()) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            const auto &shown = list.table().products();
+            paged.insert(paged.end(), shown.begin(), shown.end());
+        }
+        EXPECT_EQ(guidsOf(paged), guidsOf(expected));
+        EXPECT_EQ(guidsOf(list.shownProducts()), guidsOf(expected));
+        closeList();
+    }
+}
+
+// A page shown again after a write (the store's change) shows the products it listed: a fetched
+// record under a listed key and a removed product stay as they were listed until the next search.
+TEST_F(ProductsListTest, APageShownAgainKeepsWhatItListed) {
+    storeMany(60);
+    openList();
+    TRY_VERIFY(productOrderKept(*registry));
+    closeList();
+    ProductsManageScreen &list = openList();
+    const auto firstPage = list.table().products();
+    ASSERT_EQ(firstPage.size(), size_t(50));
+    auto fetched = std::make_shared<Product>(*firstPage[3]);
+    fetched->name = QStringLiteral("Fetched");
+    box<Product>(QStringLiteral("productBox")).put(*firstPage[3]->key(), fetched);
+    firstPage[4]->remove();
+    control<VButton>(QStringLiteral("productsNextPage"))->click();
+    control<VButton>(QStringLiteral("productsPreviousPage"))->click();
+    EXPECT_EQ(list.table().products(), firstPage);
+    search(QStringLiteral("fetched"));
+    EXPECT_EQ(list.shownProducts(), std::vector<std::shared_ptr<Product>>({fetched}));
+}
+
 TEST_F(ProductsListTest, KeysTypedQuicklyRunOneSearchAfterThePause) {
     storeProduct(QStringLiteral("p-tea"), QStringLiteral("Tea"));
     storeProduct(QStringLiteral("p-cof"), QStringLiteral("Coffee"));

@@ -291,6 +291,121 @@ TEST_F(SearchFilterTest, ALargeCatalogueFindsWhatAPlainLookFinds) {
     EXPECT_EQ(products(QString()), before);
 }
 
+// The order the tables keep, after each write of a table of them: the empty search's listing, its
+// count and any slice of it are those of the whole box sorted afresh (by name in code units, equal
+// names in box order, deleted products and variant children left out), with no rebuild.
+TEST_F(SearchFilterTest, TheKeptOrderIsTheFullSortAfterEveryWrite) {
+    for (int i = 0; i < 40; ++i)
+        product(QStringLiteral("f-%1").arg(i).toLatin1().constData(),
+                QStringLiteral("Filler %1").arg((i * 17) % 40).toLatin1().constData(), "F");
+    const auto fullSort = [&] {
+        std::vector<std::shared_ptr<Product>> listed;
+        for (const auto &p : box<Product>("productBox").values())
+            if (!p->deletedAt && p->type != 4)
+                listed.push_back(p);
+        std::stable_sort(listed.begin(), listed.end(), [](const auto &a, const auto &b) {
+            return a->name.value_or(QString()) < b->name.value_or(QString());
+        });
+        return guids(listed);
+    };
+    EXPECT_FALSE(products("cola").isEmpty()); // the tables made
+    const int builds = productSearchBuilds(*registry);
+    const auto fetched = [&](const char *guid, const std::function<void(Product &)> &change) {
+        // A fetch writes a record of its own under the stored one's key.
+        const auto old = storedProduct(guid);
+        auto fresh = std::make_shared<Product>(*old);
+        change(*fresh);
+        box<Product>("productBox").put(*old->key(), fresh);
+    };
+    const auto saved = [&](const char *guid, const std::function<void(Product &)> &change) {
+        const auto p = storedProduct(guid);
+        change(*p);
+        p->save();
+    };
+    struct Write {
+        const char *what;
+        std::function<void()> write;
+    };
+    const std::vector<Write> writes{
+        {"added first", [&] { product("p-aa", "Aardvark", "AA"); }},
+        {"added last", [&] { product("p-zz", "zzz", "ZZ"); }},
+        {"a name stored twice", [&] { product("p-bread2", "Bread", "B2"); }},
+        {"a name stored three times", [&] { product("p-bread3", "Bread", "B3"); }},
+        {"renamed to move forward",
+         [&] { saved("p-brand", [](Product &p) { p.name = QStringLiteral("Apricot"); }); }},
+        {"renamed to move back", [&] { saved("f-3", [](Product &p) { p.name = QStringLiteral("Yam"); }); }},
+        {"renamed onto an equal name",
+         [&] { saved("p-scan", [](Product &p) { p.name = QStringLiteral("Bread"); }); }},
+        {"saved, its name kept", [&] { saved("p-coke", [](Product &p) { p.sell = 9.5; }); }},
+        {"name taken away", [&] { saved("f-7", [](Product &p) { p.name.reset(); }); }},
+        {"deleted", [&] { saved("f-9", [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); }); }},
+        {"undeleted", [&] { saved("f-9", [](Product &p) { p.deletedAt.reset(); }); }},
+        {"removed", [&] { storedProduct("p-bread2")->remove(); }},
+        {"fetched under a new name",
+         [&] { fetched("p-tag", [](Product &p) { p.name = QStringLiteral("Mango"); }); }},
+        {"fetched, the same name",
+         [&] { fetched("p-creme", [](Product &p) { p.sku = QStringLiteral("CR"); }); }},
+        {"fetched as a variant child", [&] { fetched("f-11", [](Product &p) { p.type = 4; }); }},
+        {"fetched back as a standard one", [&] { fetched("f-11", [](Product &p) { p.type = 1; }); }},
+        {"fetched as deleted",
+         [&] { fetched("f-12", [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); }); }},
+    };
+    for (const Write &write : writes) {
+        write.write();
+        const QStringList expected = fullSort();
+        const ProductListing listing = listProducts(*registry, QString());
+        ASSERT_EQ(listing.size(), size_t(expected.size())) << write.what;
+        EXPECT_EQ(guids(listing.all()), expected) << write.what;
+        EXPECT_EQ(guids(listing.slice(5, 12)), expected.mid(5, 7)) << write.what;
+        EXPECT_EQ(guids(listing.slice(size_t(expected.size()) - 3, 1000)), expected.mid(expected.size() - 3))
+            << write.what;
+        EXPECT_EQ(products(QString()), expected) << write.what;
+    }
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+}
+
+// A listing shows the products it was made with, whatever is written after it: a rename saved in
+// place shows on the same record; a fetched record, a removal, an addition, tables made again and
+// stores gone leave it as it was.
+TEST_F(SearchFilterTest, AListingKeepsTheProductsItWasMadeWith) {
+    auto stores = std::make_unique<StoreRegistry>(services());
+    EXPECT_FALSE(listProducts(*stores, QStringLiteral("cola")).empty()); // the tables made
+    const ProductListing all = listProducts(*stores, QString());
+    const ProductListing cola = listProducts(*stores, QStringLiteral("cola"));
+    const auto listedAll = all.all();
+    const auto listedCola = cola.all();
+    ASSERT_EQ(guids(listedCola), (QStringList{"p-coke", "p-off", "p-brand", "p-tag"}));
+
+    const auto coke = storedProduct("p-coke");
+    coke->name = QStringLiteral("Zinger");
+    coke->save();
+    const auto brand = storedProduct("p-brand");
+    auto fresh = std::make_shared<Product>(*brand);
+    fresh->name = QStringLiteral("Aardvark");
+    box<Product>("productBox").put(*brand->key(), fresh);
+    storedProduct("p-tag")->remove();
+    product("p-new", "Cola New", "CN");
+    EXPECT_EQ(all.all(), listedAll);
+    EXPECT_EQ(cola.all(), listedCola);
+    EXPECT_EQ(cola.slice(1, 3),
+              std::vector<std::shared_ptr<Product>>(listedCola.begin() + 1, listedCola.begin() + 3));
+    EXPECT_EQ(guids(listProducts(*stores, QStringLiteral("cola")).all()),
+              (QStringList{"p-brand", "p-new", "p-off"}));
+
+    const int builds = productSearchBuilds(*stores);
+    product("p-code", "Bread Again", "BA"); // a second product under a listed guid: the tables are made again
+    EXPECT_EQ(guids(listProducts(*stores, QStringLiteral("bread again")).all()), QStringList{"p-code"});
+    EXPECT_EQ(productSearchBuilds(*stores), builds + 1);
+    EXPECT_EQ(all.all(), listedAll);
+    EXPECT_EQ(cola.all(), listedCola);
+
+    const ProductListing before = listProducts(*stores, QStringLiteral("o"));
+    const auto listedBefore = before.all();
+    stores.reset();
+    EXPECT_EQ(before.all(), listedBefore);
+    EXPECT_EQ(cola.all(), listedCola);
+}
+
 // Thousands of product writes, one at a time as a delta fetch or an import makes them: the tables
 // catch up by them without being made anew, and find what tables made afresh find.
 TEST_F(SearchFilterTest, ManyWritesAreCaughtUpWithoutARebuild) {

@@ -417,6 +417,48 @@ TEST_F(SalesHistoryIndexTest, ALargeBoxGivesItsNewestPageAndTheWholeOrder) {
 
 // ---- The sales history ----
 
+// The page keeps its index beside the basket store: an opening after writes made while the page
+// was closed (a sale finished, one voided, one reopened, one removed, a fetched record, a search's
+// text made before) lists, and searches, what an index made afresh does.
+TEST_F(SalesHistoryIndexTest, AnOpeningAfterWritesListsWhatAFreshIndexDoes) {
+    for (int i = 1; i <= 12; ++i)
+        storeBasket(QStringLiteral("S-%1").arg(i), i % 4 == 0 ? 4 : 3, historyDay(1 + i % 3, 9 + i));
+    SalesHistoryScreen &first = openHistory();
+    first.searchField()->setText(QStringLiteral("s-1"));
+    first.filterBaskets();
+    EXPECT_EQ(listed(), freshly(searchFor("s-1")));
+    delete &first;
+
+    const auto stored = [&](const QString &number) {
+        for (const auto &basket : baskets().values())
+            if (basket->documentNumber == number)
+                return basket;
+        return std::shared_ptr<Basket>();
+    };
+    storeBasket(QStringLiteral("S-13"), 3, historyDay(3, 8));
+    auto voided = stored(QStringLiteral("S-2"));
+    voided->status = 5;
+    voided->save();
+    auto reopened = stored(QStringLiteral("S-3"));
+    reopened->status = 1;
+    reopened->save();
+    stored(QStringLiteral("S-5"))->remove();
+    const auto old = stored(QStringLiteral("S-10"));
+    auto fetched = std::make_shared<Basket>(*old);
+    fetched->updatedAt = historyDay(4, 7);
+    fetched->documentNumber = QStringLiteral("S-100");
+    baskets().put(*old->key(), fetched);
+
+    SalesHistoryScreen &again = openHistory();
+    EXPECT_EQ(listed(), freshly());
+    EXPECT_EQ(listed().first(), QStringLiteral("S-100"));
+    for (const char *text : {"s-1", "s-10", "s-", ""}) {
+        again.searchField()->setText(QString::fromLatin1(text));
+        again.filterBaskets();
+        EXPECT_EQ(listed(), freshly(searchFor(text))) << text;
+    }
+}
+
 TEST_F(SalesHistoryFixture, OpensWithEveryFinishedBasketLatestFirst) {
     storeBasket(QStringLiteral("S-1"), 3, historyDay(1, 10));
     storeBasket(QStringLiteral("S-2"), 1, historyDay(1, 11));
