@@ -153,11 +153,11 @@ public:
         catchUp(*box);
         while (m_looking)
             lookOn(*box, nullptr);
-        if (!m_goesNow)
-            return qsizetype(m_unsent.size());
+        // Asked again of each: a record changed where the box keeps it, and not written yet, counts
+        // as it stands.
         qsizetype due = 0;
         for (const auto &[key, record] : m_unsent)
-            if (m_goesNow(registry, *record))
+            if (m_own(*record) && (!m_goesNow || m_goesNow(registry, *record)))
                 ++due;
         return due;
     }
@@ -457,7 +457,6 @@ public:
         : QObject(parent)
         , count(registry) {
         setObjectName(QStringLiteral("unsentCount"));
-        m_slices.setInterval(0);
         connect(&m_slices, &QTimer::timeout, this, [this] {
             bool more = false;
             try {
@@ -467,14 +466,16 @@ public:
                 debugLog(QStringLiteral("Unsent records not looked at: ") +
                          errorText(std::current_exception()));
             }
-            if (!more)
-                m_slices.stop();
+            // A slice a turn while there is more to read; then now and then, for a box opened since
+            // (the stock documents') or one to be read again (emptied).
+            m_slices.setInterval(more ? 0 : kIdleLookMs);
         });
-        m_slices.start();
+        m_slices.start(0);
     }
     UnsentCount count;
 
 private:
+    static constexpr int kIdleLookMs = 1000;
     QTimer m_slices;
 };
 
