@@ -128,8 +128,8 @@ namespace rule = unsent_rule;
 
 // One box: the keys of its unsent records by their own fields. The first look reads the box in
 // full, in slices (lookAhead) or at once when a count comes first; from then on every write of the
-// box is taken up as it is made (BoxBase::watchWrites), so that a count reads nothing, however
-// large the writes were. Keys written while the look is under way are taken up at once too, and
+// box is taken up as it is made (BoxBase::watchWrites), so that a count reads only the unsent
+// records it keeps, however large the writes were. Keys written while the look is under way are taken up at once too, and
 // again when the look reaches them. A write the box did not tell of (a clear), or one that it did
 // not remember whole, is met by reading the box again.
 template <class R> class TrackedBox final : public UnsentCount::Tracked {
@@ -460,7 +460,7 @@ public:
         connect(&m_slices, &QTimer::timeout, this, [this] {
             bool more = false;
             try {
-                more = count.lookAhead(int(retrieval_steps::kSliceMs));
+                more = count.lookAhead(kLookSliceMs);
             } catch (...) {
                 // The count meets what went wrong itself.
                 debugLog(QStringLiteral("Unsent records not looked at: ") +
@@ -475,6 +475,8 @@ public:
     UnsentCount count;
 
 private:
+    // A slice of the look holds the loop for about this long: well within a frame.
+    static constexpr int kLookSliceMs = 4;
     static constexpr int kIdleLookMs = 1000;
     QTimer m_slices;
 };

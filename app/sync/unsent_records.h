@@ -71,8 +71,8 @@ bool productAtBackEnd(StoreRegistry &registry, const std::optional<QString> &pro
 } // namespace unsent_rule
 
 // The count of unsent records of one registry. Each box is read in full once, and its writes are
-// taken up as they are made from then on, so a call over a million stored sales reads nothing,
-// however much was written since the last one. The registry's own count reads the boxes a slice a
+// taken up as they are made from then on, so a call over a million stored sales reads only the
+// unsent ones, however much was written since the last one. The registry's own count reads the boxes a slice a
 // turn from when it is made (lookAhead), so that its first call finds them read; a call that comes
 // before reads the rest at once, and is right whenever it is made.
 class UnsentCount {
