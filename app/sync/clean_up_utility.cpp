@@ -29,10 +29,10 @@ namespace vantro {
 
 namespace clean_up_utility_detail {
 
-// Selects first, then deletes.
-// The keys of the records of the box that meet the rule, in box order, looked at a slice at a time:
-// a catalogue of a million products is decoded as it is read, and the loading page goes on painting
-// between the slices. None when the caller's screen went meanwhile.
+// Selects first, then deletes. The keys of the records of the box that meet the rule, in box order,
+// looked at a slice at a time: a catalogue of a million products is decoded as it is read, and the
+// loading page goes on painting (its bar moving) between the slices. None when the caller's screen
+// went meanwhile.
 template <class T, class Rule>
 QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> box, Rule rule) {
     std::vector<db::Key> selected;
