@@ -26,6 +26,17 @@
 //   PINs still being derived beside the drawing), pins_settled_ms from "/home" until the last PIN
 //   is stored, derivations, and peak_mb, the till's peak memory over all of it (to hold against
 //   the first load without staff, /0).
+//   Restart of a large catalogue: a start of the till after a first load from the demo back end
+//   program with the generated products (VANTRO_BENCH_PRODUCTS, 100,000 unless set), up to "/home".
+//   Its counters: longest_turn_ms and busiest_turn_cpu_ms of the restart; bar_still_ms, the longest
+//   the loading bar stood still during it, and first_load_bar_still_ms the same of the first load;
+//   then, with the retry's watch started as the main screen starts it and the loop left to run for
+//   VANTRO_BENCH_UNSENT_WAIT_MS (5,000 unless set; the till waits 30 s), waiting_longest_turn_ms,
+//   the longest turn meanwhile, and unsent_count_ms, the first count of the unsent records (one
+//   turn of the retry); then refetch_writes_ms, the writes of a large re-fetch (six in ten of the
+//   products stored again, 500 a write), and unsent_after_refetch_ms, the count after it.
+//   VANTRO_BENCH_TELL_TURNS set: every turn over 40 ms and every stretch over 0.7 s in which the
+//   bar stood still are told on stderr, with the step they fell in.
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
@@ -53,17 +64,21 @@
 #include "root/app_component.h"
 #include "root/loading_screen.h"
 #include "shell/local_database.h"
+#include "shell/offline_recheck.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "shell/transition_page.h"
 #include "support/backend_data.h"
 #include "support/event_wait.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
+#include "sync/unsent_records.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QLoggingCategory>
 #include <QStackedWidget>
@@ -71,6 +86,7 @@
 #include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace vantro;
 
@@ -461,6 +477,149 @@ void BM_Restart(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Restart)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+
+// The longest time the loading bar's value stood still while a page loaded, and the step it stood
+// in (told on stderr).
+class BarWatch {
+public:
+    explicit BarWatch(LoadingScreen *page)
+        : m_page(page)
+        , m_track(page ? page->findChild<ProgressTrack *>() : nullptr) {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(bench::LoadWatch::kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    // Ends the watch; the stretch up to now counts.
+    double stop(const char *what) {
+        tick();
+        m_timer.stop();
+        std::fprintf(stderr, "%s: the bar stood still longest (%.0f ms) in \"%s\"\n", what,
+                     double(m_longestNs) / 1e6, qPrintable(m_longestStep));
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("VANTRO_BENCH_TELL_TURNS") && now - m_lastTick > 40000000)
+            std::fprintf(stderr, "turn of %.0f ms at %.0f ms, in \"%s\" (%d)\n",
+                         double(now - m_lastTick) / 1e6, double(now) / 1e6,
+                         m_page ? qPrintable(m_page->currentStep()) : "-",
+                         m_page ? m_page->completedSteps() : -1);
+        m_lastTick = now;
+        const std::optional<double> target = m_track ? m_track->target() : std::nullopt;
+        if (m_track && target != m_target) {
+            if (qEnvironmentVariableIsSet("VANTRO_BENCH_TELL_TURNS") && now - m_since > 700000000)
+                std::fprintf(stderr, "still %.0f ms from %.0f ms, in \"%s\" at %.4f\n",
+                             double(now - m_since) / 1e6, double(m_since) / 1e6, qPrintable(m_step),
+                             m_target.value_or(-1));
+            m_target = target;
+            m_since = now;
+            m_step = m_page ? m_page->currentStep() : QString();
+        }
+        if (now - m_since > m_longestNs) {
+            m_longestNs = now - m_since;
+            m_longestStep = m_step;
+        }
+    }
+
+    QPointer<LoadingScreen> m_page;
+    QPointer<ProgressTrack> m_track;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    std::optional<double> m_target;
+    qint64 m_since = 0;
+    qint64 m_lastTick = 0;
+    qint64 m_longestNs = 0;
+    QString m_step;
+    QString m_longestStep;
+};
+
+void BM_RestartLargeCatalogue(benchmark::State &state) {
+    const Json seed = demoSeed();
+    const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
+    const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+    DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_PRODUCTS", kLargeCatalogue));
+    const int unsentWaitMs = bench::worldSize("VANTRO_BENCH_UNSENT_WAIT_MS", 5000);
+    QTemporaryDir boxes;
+    double firstLoadBarStillMs = 0;
+    {
+        Till first(backend.company, site, user, false, boxes.path());
+        // The change stamps, as the sign-in stores them before the first load.
+        RetrievalUtility retrieval;
+        test::runTask(retrieval.fetchCompanyCheckSum(SyncContext(*first.registry)));
+        test::runTask(retrieval.fetchSiteCheckSum(SyncContext(*first.registry)));
+        first.router->pushNamed(QStringLiteral("/loading"));
+        BarWatch bar(qobject_cast<LoadingScreen *>(first.router->top()));
+        const bool home = test::waitFor(
+            [&first] { return first.router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        firstLoadBarStillMs = bar.stop("first load");
+        if (!home) {
+            state.SkipWithError("the first load did not reach /home");
+            return;
+        }
+        test::runTask(first.registry->get<UserBloc>().pins().settled());
+    }
+    bench::LoadWatch watch;
+    bench::LoadWatch waiting;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto till = std::make_unique<Till>(backend.company, site, user, false, boxes.path(), true);
+        state.ResumeTiming();
+        watch.start();
+        till->router->pushNamed(QStringLiteral("/loading"));
+        BarWatch bar(qobject_cast<LoadingScreen *>(till->router->top()));
+        const bool home = test::waitFor(
+            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        watch.stop();
+        state.counters["bar_still_ms"] = bar.stop("restart");
+        if (!home)
+            state.SkipWithError("the restart did not reach /home");
+        state.PauseTiming();
+        state.counters["longest_turn_ms"] = watch.longestTurnMs();
+        state.counters["busiest_turn_cpu_ms"] = watch.busiestTurnCpuMs();
+        state.counters["first_load_bar_still_ms"] = firstLoadBarStillMs;
+        // The retry's watch, as the main screen starts it; its first count comes a while later.
+        StoreRegistry &registry = *till->registry;
+        OfflineRecheck::ensureFor(registry);
+        waiting.start();
+        QElapsedTimer clock;
+        clock.start();
+        (void)test::waitFor([&clock, unsentWaitMs] { return clock.elapsed() >= unsentWaitMs; },
+                            unsentWaitMs + 60000);
+        waiting.stop();
+        state.counters["waiting_longest_turn_ms"] = waiting.longestTurnMs();
+        clock.start();
+        const qsizetype unsent = UnsentCount::of(registry).count();
+        state.counters["unsent_count_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["unsent"] = double(unsent);
+        // A large re-fetch: most of the catalogue stored again, as a fetch stores what it read.
+        db::Box<Product> products = till->database.box<Product>(QStringLiteral("productBox"));
+        const qsizetype refetched = products.length() * 6 / 10;
+        db::Box<Product>::Entries batch;
+        qint64 writesNs = 0;
+        for (qsizetype i = 0; i < refetched; ++i) {
+            batch.emplace_back(products.keyAt(i), products.valueAt(i));
+            if (batch.size() == 500 || i + 1 == refetched) {
+                clock.start();
+                products.putAll(batch);
+                writesNs += clock.nsecsElapsed();
+                batch.clear();
+            }
+        }
+        state.counters["refetch_writes_ms"] = double(writesNs) / 1e6;
+        clock.start();
+        (void)UnsentCount::of(registry).count();
+        state.counters["unsent_after_refetch_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["products"] = double(products.length());
+        till.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RestartLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

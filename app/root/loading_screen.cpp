@@ -48,6 +48,11 @@ namespace loading_screen_detail {
 constexpr int kHintOffset = 160;
 // The widest the failure notice and its buttons stand.
 constexpr int kFailurePanelWidth = 480;
+// The bar moves on by itself within a step's slot once it has stood still this long, by this share
+// of what is left of the slot, looked at every kCreepTickMs.
+constexpr int kStillBeforeCreepMs = 400;
+constexpr int kCreepTickMs = 100;
+constexpr double kCreepShare = 0.125;
 // The most pauses the page waits for the sales' look-ups (made on threads) before it ends anyway:
 // past them the first sale waits for what is left.
 constexpr int kMostSalesPreparationPauses = 1000;
@@ -118,6 +123,10 @@ LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck termina
             m_context.router.replaceNamed(QStringLiteral("/home"));
     });
     redraw();
+    m_creep = new QTimer(this);
+    m_creep->setInterval(scaledMs(loading_screen_detail::kCreepTickMs));
+    connect(m_creep, &QTimer::timeout, this, [this] { creep(); });
+    m_creep->start();
 
     // From the next turn of the event loop, once the router holds the page.
     QTimer::singleShot(0, this, [this] {
@@ -138,17 +147,31 @@ void LoadingScreen::redraw() {
     m_stepLabel->setText(QStringLiteral("Loading ") + m_currentStep + QStringLiteral("..."));
     m_counterLabel->setText(QStringLiteral("(%1/%2)").arg(m_completedSteps).arg(kTotalSteps));
     // Never back: a long step may have moved the bar within its share already.
-    if (!m_track->target() || *m_track->target() < double(m_completedSteps) / kTotalSteps)
-        m_track->setTarget(double(m_completedSteps) / kTotalSteps);
+    moveBar(double(m_completedSteps) / kBarSlots);
     m_hint->setVisible(m_showSlowHint);
     placeHint();
     Q_EMIT progressChanged();
 }
 
 void LoadingScreen::showStepShare(double share) {
-    const double target = (m_completedSteps + share) / kTotalSteps;
-    if (!m_track->target() || *m_track->target() < target)
-        m_track->setTarget(target);
+    moveBar((m_completedSteps + share) / kBarSlots);
+}
+
+void LoadingScreen::moveBar(double target) {
+    if (m_track->target() && *m_track->target() >= target)
+        return;
+    m_track->setTarget(target);
+    m_sinceMoved.start();
+}
+
+void LoadingScreen::creep() {
+    if (!m_running || m_failurePanel->isVisible() ||
+        m_sinceMoved.elapsed() < scaledMs(loading_screen_detail::kStillBeforeCreepMs))
+        return;
+    const double slotEnd = std::min(1.0, double(m_completedSteps + 1) / kBarSlots);
+    const double now = m_track->target().value_or(0.0);
+    if (slotEnd > now)
+        moveBar(now + (slotEnd - now) * loading_screen_detail::kCreepShare);
 }
 
 void LoadingScreen::placeHint() {
@@ -368,7 +391,11 @@ QCoro::Task<> LoadingScreen::fetchData() {
     // painting (a large catalogue's tables on threads of their own meanwhile), rather than at the
     // first scan or opening.
     const int pause = scaledMs(durations().scanTablesStepMs);
-    for (const auto &step : catalogueLookUpSteps(registry)) {
+    const std::vector<std::function<bool()>> lookUpSteps = catalogueLookUpSteps(registry);
+    for (std::size_t made = 0; made < lookUpSteps.size(); ++made) {
+        // The last slot of the bar, a like share a table.
+        showStepShare(double(made) / double(lookUpSteps.size()));
+        const std::function<bool()> &step = lookUpSteps[made];
         bool more = true;
         while (more) {
             co_await pauseForPage(this, pause);

@@ -52,6 +52,8 @@ OfflineRecheck::OfflineRecheck(StoreRegistry &registry, QObject *parent)
     connect(static_cast<LocalConfigBloc *>(parent), &LocalConfigBloc::backEndAnswered, this,
             &OfflineRecheck::onBackEndAnswered);
     connect(static_cast<LocalConfigBloc *>(parent), &Bloc::changed, this, &OfflineRecheck::onConfigChanged);
+    // The count reads the boxes a slice a turn from now, so that the first retry finds them read.
+    (void)UnsentCount::of(registry);
     scheduleNext();
 }
 

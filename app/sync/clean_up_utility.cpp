@@ -22,35 +22,64 @@
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 namespace vantro {
 
 namespace clean_up_utility_detail {
 
-// Selects first, then deletes: the selection sees the box as it was.
-// The records of the box that meet the rule, in box order. Each is looked at where the box keeps
-// it: a catalogue's box of a million products is not copied to be read.
-template <class T, class Rule> std::vector<std::shared_ptr<T>> selectWhere(const db::Box<T> &box, Rule &&rule) {
-    std::vector<std::shared_ptr<T>> selected;
-    box.base().forEach([&](const db::Key &, const db::Value &value) {
-        const db::RecordPtr *stored = value.getIf<db::RecordPtr>();
-        if (!stored || !*stored)
-            return;
-        const db::Record &object = **stored;
-        const T *record = typeid(object) == typeid(T) ? static_cast<const T *>(&object)
-                                                      : dynamic_cast<const T *>(&object);
-        if (!record)
-            db::detail::recordOf<T>(value, box.name()); // throws, as a read of the wrong kind does
-        else if (rule(*record))
-            selected.push_back(std::static_pointer_cast<T>(*stored));
-    });
-    return selected;
+// Selects first, then deletes. The keys of the records of the box that meet the rule, in box order,
+// looked at a slice at a time: a catalogue of a million products is decoded as it is read, and the
+// loading page goes on painting (its bar moving) between the slices. None when the caller's screen
+// went meanwhile.
+template <class T, class Rule>
+QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> box, Rule rule) {
+    std::vector<db::Key> selected;
+    retrieval_steps::WriteSlices slices;
+    quint64 seen = box.changeCount();
+    std::optional<db::Key> last;
+    for (qsizetype position = 0;; ++position) {
+        if (slices.due()) {
+            context.reportProgress(position, box.length());
+            if (!co_await retrieval_steps::nextSlice(slices, context))
+                co_return {};
+            // Writes meanwhile may have moved the records along: the look goes on after the last
+            // key it saw.
+            if (last && box.changeCount() != seen)
+                position = retrieval_steps::positionAfter(box, *last);
+            seen = box.changeCount();
+        }
+        if (position >= box.length())
+            break;
+        db::Key key = box.keyAt(position);
+        // A record of another kind throws, as a read of the wrong kind does.
+        if (const std::shared_ptr<T> record = box.valueAt(position); record && rule(*record))
+            selected.push_back(key);
+        last = std::move(key);
+    }
+    co_return selected;
 }
 
-template <class T, class Rule> void deleteWhere(const db::Box<T> &box, Rule &&rule) {
-    std::vector<std::shared_ptr<T>> selected = selectWhere(box, std::forward<Rule>(rule));
-    for (auto &record : selected)
-        retrieval_steps::startRemovingFromBox(std::move(record));
+// Deletes what selectWhere chose that still meets the rule as it stands now, in one turn: a write
+// between the slices may have changed a record or put another in its place. Returns those deleted.
+template <class T, class Rule>
+std::vector<std::shared_ptr<T>> deleteStillMeeting(const db::Box<T> &box,
+                                                   const std::vector<db::Key> &selected, Rule &rule) {
+    std::vector<std::shared_ptr<T>> deleted;
+    for (const db::Key &key : selected) {
+        std::shared_ptr<T> now = box.get(key);
+        if (!now || !rule(*now))
+            continue;
+        deleted.push_back(now);
+        retrieval_steps::startRemovingFromBox(std::move(now));
+    }
+    return deleted;
+}
+
+template <class T, class Rule> QCoro::Task<> deleteWhere(SyncContext context, db::Box<T> box, Rule rule) {
+    const std::vector<db::Key> selected = co_await selectWhere(context, box, rule);
+    deleteStillMeeting(box, selected, rule);
 }
 
 bool missingOrEmpty(const std::optional<QString> &text) {
@@ -91,16 +120,19 @@ QSet<QString> unfinishedPayments(SyncContext context) {
 
 // Deletes the tenders of the stored baskets that `which` selects, but those of an unfinished
 // payment and those whose removal the back end has still to take.
-void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
+QCoro::Task<> deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
     StoreRegistry &stores = context.stores();
     const QSet<QString> unfinished = unfinishedPayments(context);
     QSet<QString> baskets;
     for (const auto &basket : stores.get<BasketBloc>().basketBox().values())
         if (basket && basket->guid && which(*basket) && !unfinished.contains(*basket->guid))
             baskets.insert(*basket->guid);
-    deleteWhere(stores.get<TenderBloc>().tenderBox(), [&](const Tender &tender) {
-        return tender.basketGuid && baskets.contains(*tender.basketGuid) && !TenderBloc::isRemovalPending(tender);
-    });
+    const db::Box<Tender> tenders = stores.get<TenderBloc>().tenderBox();
+    const auto ofThoseBaskets = [&](const Tender &tender) {
+        return tender.basketGuid && baskets.contains(*tender.basketGuid) &&
+               !TenderBloc::isRemovalPending(tender);
+    };
+    co_await deleteWhere(context, tenders, ofThoseBaskets);
 }
 
 // While a copy of a damaged basket box waits in the recovery folder unread (its opening could not
@@ -129,11 +161,20 @@ QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
         &CleanUpUtility::cleanSites,       &CleanUpUtility::cleanProductTags,
         &CleanUpUtility::cleanUsers,
     };
-    for (const Step step : kSteps) {
+    constexpr qsizetype kStepCount = qsizetype(std::size(kSteps));
+    for (qsizetype at = 0; at < kStepCount; ++at) {
+        const Step step = kSteps[at];
+        // Each step moves the caller's progress along its own share as it reads its boxes.
+        SyncContext stepContext = context;
+        stepContext.setProgress([context, at](qsizetype done, qsizetype total) {
+            if (total > 0)
+                context.reportProgress(at * total + std::clamp<qsizetype>(done, 0, total),
+                                       kStepCount * total);
+        });
         if (step == &CleanUpUtility::cleanBaskets && !clean_up::basketsMayBeCut(context))
-            clean_up::deleteTendersOf(context, &clean_up::isOpenSale);
+            co_await clean_up::deleteTendersOf(stepContext, &clean_up::isOpenSale);
         CleanUpUtility utility;
-        co_await (utility.*step)(context);
+        co_await (utility.*step)(stepContext);
         if (!context.mounted())
             co_return;
     }
@@ -157,18 +198,21 @@ QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
     for (const auto &basket : baskets.basketBox().values())
         if (basket && basket->guid && (!clean_up::isOpenSale(*basket) || unfinished.contains(*basket->guid)))
             kept.insert(*basket->guid);
-    clean_up::deleteWhere(baskets.basketBox(), [&kept](const Basket &basket) {
+    const db::Box<Basket> basketBox = baskets.basketBox();
+    const auto openAndNotKept = [&kept](const Basket &basket) {
         return clean_up::isOpenSale(basket) && !(basket.guid && kept.contains(*basket.guid));
-    });
+    };
+    co_await clean_up::deleteWhere(context, basketBox, openAndNotKept);
     // The numbers printed for the baskets that went stay given; their reservations go.
     baskets.releaseSaleNumbers();
     // A sale ended before payment (the till closed or killed) leaves its lines behind: with their
     // basket gone they are never shown nor sent.
     // A removed line whose DELETE the back end has still to take stays until it has.
-    clean_up::deleteWhere(baskets.basketLineBox(), [&kept](const BasketLine &line) {
+    const db::Box<BasketLine> lines = baskets.basketLineBox();
+    const auto withoutKeptBasket = [&kept](const BasketLine &line) {
         return !BasketBloc::isRemovalPending(line) && (!line.basketGuid || !kept.contains(*line.basketGuid));
-    });
-    co_return;
+    };
+    co_await clean_up::deleteWhere(context, lines, withoutKeptBasket);
 }
 
 QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
@@ -181,13 +225,17 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     // product needs both prices (a variant parent keeps none of its own). A product the back end
     // holds (createdAt) is never unfinished: an edit left half-done (a price emptied, then Cancel)
     // clears its flags, and removing it here would take it off this till for good.
-    std::vector<std::shared_ptr<Product>> removed =
-        clean_up::selectWhere(productStore.productBox(), [&](const Product &product) {
-            return !product.isSynced && !product.isUploaded && !clean_up::heldByBackEnd(product.createdAt) &&
-                   !openInEditor(product.guid) && !openInEditor(product.parent) &&
-                   (clean_up::missingOrEmpty(product.name) || !product.sku ||
-                    (product.type == 1 && (!product.cost || !product.sell)));
-        });
+    const auto unfinished = [&](const Product &product) {
+        return !product.isSynced && !product.isUploaded && !clean_up::heldByBackEnd(product.createdAt) &&
+               !openInEditor(product.guid) && !openInEditor(product.parent) &&
+               (clean_up::missingOrEmpty(product.name) || !product.sku ||
+                (product.type == 1 && (!product.cost || !product.sell)));
+    };
+    const db::Box<Product> products = productStore.productBox();
+    const std::vector<db::Key> selected = co_await clean_up::selectWhere(context, products, unfinished);
+    // An editor opened on a product meanwhile keeps it, and so does a write that finished it.
+    const std::vector<std::shared_ptr<Product>> removed =
+        clean_up::deleteStillMeeting(products, selected, unfinished);
 
     // The never-synced variants, variant links and components of a removed product go with it:
     // left behind, the upload pass would send them without their product.
@@ -195,105 +243,99 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     for (const auto &product : removed)
         if (product->guid)
             removedGuids.insert(*product->guid);
+    if (removedGuids.isEmpty())
+        co_return;
     const auto ofRemoved = [&](const std::optional<QString> &guid) {
         return guid && removedGuids.contains(*guid);
     };
-    for (auto &product : removed)
-        retrieval_steps::startRemovingFromBox(std::move(product));
-    if (removedGuids.isEmpty())
-        co_return;
-    clean_up::deleteWhere(productStore.productBox(), [&](const Product &variant) {
+    const auto newVariant = [&](const Product &variant) {
         return ofRemoved(variant.parent) && !variant.createdAt && !variant.isSynced;
-    });
-    clean_up::deleteWhere(stores.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(),
-                          [&](const ProductVariantAttributeJoin &link) {
-                              return ofRemoved(link.parentProductGuid) && !link.createdAt && !link.isSynced;
-                          });
-    clean_up::deleteWhere(productStore.compositeBox(), [&](const Composite &component) {
+    };
+    co_await clean_up::deleteWhere(context, products, newVariant);
+    const db::Box<ProductVariantAttributeJoin> links =
+        stores.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox();
+    const auto newLink = [&](const ProductVariantAttributeJoin &link) {
+        return ofRemoved(link.parentProductGuid) && !link.createdAt && !link.isSynced;
+    };
+    co_await clean_up::deleteWhere(context, links, newLink);
+    const db::Box<Composite> components = productStore.compositeBox();
+    const auto newComponent = [&](const Composite &component) {
         return ofRemoved(component.parentGuid) && !component.createdAt && !component.isUploaded &&
                !component.isSynced;
-    });
-    co_return;
+    };
+    co_await clean_up::deleteWhere(context, components, newComponent);
 }
 
 // A row the back end holds (createdAt, or a sync flag set) stays whatever its prices: the
 // composite's sale books its component's stock through it, and no delta fetch would bring it back.
 QCoro::Task<> CleanUpUtility::cleanComposites(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<ProductBloc>().compositeBox(), [](const Composite &row) {
-        return (!row.cost || !row.sell) && !row.isSynced && !row.isUploaded &&
-               !clean_up::heldByBackEnd(row.createdAt);
-    });
-    co_return;
+    return clean_up::deleteWhere(context, context.stores().get<ProductBloc>().compositeBox(),
+                                 [](const Composite &row) {
+                                     return (!row.cost || !row.sell) && !row.isSynced && !row.isUploaded &&
+                                            !clean_up::heldByBackEnd(row.createdAt);
+                                 });
 }
 
 QCoro::Task<> CleanUpUtility::cleanAttributeLines(SyncContext context) {
-    clean_up::deleteWhere(clean_up::cleanedBox<AttributeLine>(context, "attributeLineBox"),
-                          &clean_up::abandonedBlank<AttributeLine>);
-    co_return;
+    return clean_up::deleteWhere(context, clean_up::cleanedBox<AttributeLine>(context, "attributeLineBox"),
+                                 &clean_up::abandonedBlank<AttributeLine>);
 }
 
 QCoro::Task<> CleanUpUtility::cleanAttributes(SyncContext context) {
-    clean_up::deleteWhere(clean_up::cleanedBox<Attribute>(context, "attributeBox"),
-                          &clean_up::abandonedBlank<Attribute>);
-    co_return;
+    return clean_up::deleteWhere(context, clean_up::cleanedBox<Attribute>(context, "attributeBox"),
+                                 &clean_up::abandonedBlank<Attribute>);
 }
 
 QCoro::Task<> CleanUpUtility::cleanBarcodes(SyncContext context) {
-    clean_up::deleteWhere(clean_up::cleanedBox<Barcode>(context, "barcodeBox"),
-                          [](const Barcode &barcode) { return clean_up::missingOrEmpty(barcode.barcode); });
-    co_return;
+    return clean_up::deleteWhere(
+        context, clean_up::cleanedBox<Barcode>(context, "barcodeBox"),
+        [](const Barcode &barcode) { return clean_up::missingOrEmpty(barcode.barcode); });
 }
 
 QCoro::Task<> CleanUpUtility::cleanBrands(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(), &clean_up::abandonedBlank<Brand>);
-    co_return;
+    return clean_up::deleteWhere(context, context.stores().get<BrandBloc>().brandBox(),
+                                 &clean_up::abandonedBlank<Brand>);
 }
 
 QCoro::Task<> CleanUpUtility::cleanCategories(SyncContext context) {
-    clean_up::deleteWhere(clean_up::cleanedBox<VCategory>(context, "categoryBox"),
-                          &clean_up::abandonedBlank<VCategory>);
-    co_return;
+    return clean_up::deleteWhere(context, clean_up::cleanedBox<VCategory>(context, "categoryBox"),
+                                 &clean_up::abandonedBlank<VCategory>);
 }
 
 QCoro::Task<> CleanUpUtility::cleanCommunities(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<CommunityBloc>().communityBox(),
-                          &clean_up::abandonedBlank<Community>);
-    co_return;
+    return clean_up::deleteWhere(context, context.stores().get<CommunityBloc>().communityBox(),
+                                 &clean_up::abandonedBlank<Community>);
 }
 
 QCoro::Task<> CleanUpUtility::cleanReceiptLines(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<ReceiptLineBloc>().receiptLineBox(),
-                          [](const ReceiptLine &line) { return clean_up::missingOrEmpty(line.content); });
-    co_return;
+    return clean_up::deleteWhere(
+        context, context.stores().get<ReceiptLineBloc>().receiptLineBox(),
+        [](const ReceiptLine &line) { return clean_up::missingOrEmpty(line.content); });
 }
 
 QCoro::Task<> CleanUpUtility::cleanSites(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<SiteBloc>().siteBox(),
-                          [](const Site &site) { return !site.name; });
-    co_return;
+    return clean_up::deleteWhere(context, context.stores().get<SiteBloc>().siteBox(),
+                                 [](const Site &site) { return !site.name; });
 }
 
 QCoro::Task<> CleanUpUtility::cleanProductTags(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<ProductTagBloc>().productTagBox(),
-                          [](const ProductTag &tag) { return clean_up::missingOrEmpty(tag.name); });
-    co_return;
+    return clean_up::deleteWhere(context, context.stores().get<ProductTagBloc>().productTagBox(),
+                                 [](const ProductTag &tag) { return clean_up::missingOrEmpty(tag.name); });
 }
 
 // The signed-in cashier always stays: a PIN-only cashier has no e-mail, and deleting them would
 // leave the till without a signed-in user once the fetch has brought them back unmarked.
 QCoro::Task<> CleanUpUtility::cleanUsers(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<UserBloc>().userBox(), [](const User &user) {
+    return clean_up::deleteWhere(context, context.stores().get<UserBloc>().userBox(), [](const User &user) {
         return user.isSignedIn != true &&
                (clean_up::missingOrEmpty(user.fname) || clean_up::missingOrEmpty(user.email));
     });
-    co_return;
 }
 
 QCoro::Task<> CleanUpUtility::cleanInvalidTenders(SyncContext context) {
     if (clean_up::basketsMayBeCut(context))
         co_return;
-    clean_up::deleteTendersOf(context, &clean_up::isOpenOrParked);
-    co_return;
+    co_await clean_up::deleteTendersOf(context, &clean_up::isOpenOrParked);
 }
 
 } // namespace vantro

@@ -3,8 +3,12 @@
 // comes back with the next full fetch of its kind when it still qualifies.
 //
 // Each routine selects, in box order, the records of its box that meet its rule and deletes them
-// one after the other. A box that is not open fails the routine towards its caller; a deletion
-// that fails is reported as uncaught and leaves its record in place.
+// one after the other. A large box is read a slice at a time, the event loop having its turns in
+// between; the records chosen are judged again, as they stand then, when they are deleted, in one
+// turn: one that a write between the slices finished, or that an editor opened meanwhile, stays.
+// A routine whose caller's screen goes while it reads deletes nothing. A box that is not open fails
+// the routine towards its caller; a deletion that fails is reported as uncaught and leaves its record
+// in place.
 //
 // While a copy of a damaged basket box waits under recovery/ unread (BoxDatabase::hasKeptCopy: the
 // opening could not read it back), the baskets, their lines and their tenders are left as they
@@ -35,7 +39,8 @@ public:
     // In this order, each awaited, stopping after any step once the caller's screen has gone:
     // baskets (with the tenders of the open baskets and the lines left without basket), products,
     // composites, attribute lines, attributes, barcodes, brands, categories, communities, receipt
-    // lines, sites, product tags, users.
+    // lines, sites, product tags, users. The caller's progress moves as the boxes are read, each
+    // step along a like share.
     QCoro::Task<> cleanAll(SyncContext context);
 
     // Baskets in status 0 or 1 (open sales) but unfinished payments, and the basket lines whose

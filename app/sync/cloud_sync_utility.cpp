@@ -44,6 +44,8 @@
 #include "models/v_category.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "platform/qt_waits.h"
+#include "sync/retrieval_steps.h"
 #include "sync/unsent_records.h"
 
 #include <functional>
@@ -143,12 +145,23 @@ bool stockDocumentBoxesOpen(StoreRegistry &registry) {
 
 enum class Pace { oneAtATime, allAtOnce };
 
+// Hands the event loop one turn and starts the next slice.
+QCoro::Task<> nextTurn(retrieval_steps::WriteSlices &slices) {
+    const int noDelay = 0;
+    co_await pauseFor(noDelay);
+    slices.restart();
+}
+
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
-// overlapping pass has sent or synced meanwhile is left alone.
+// overlapping pass has sent or synced meanwhile is left alone. A large box is gone through a slice
+// a turn: a catalogue of a million products does not hold the window that long.
 template <class R>
 QCoro::Task<> uploadKind(StoreRegistry &registry, db::Box<R> box, UploadKind<R> kind, Pace pace) {
     SendsInFlight &sends = registry.sendsInFlight();
+    retrieval_steps::WriteSlices slices;
     for (const std::shared_ptr<R> &record : box.values()) {
+        if (slices.due())
+            co_await nextTurn(slices);
         if (!record || record->isUploaded || (kind.selected && !kind.selected(*record)))
             continue;
         const QString key = inFlightKey(kind.boxName, *record);
@@ -555,7 +568,10 @@ QCoro::Task<> CloudSyncUtility::uploadBarcodeData() {
     const csu::Send<Barcode> send = [&bloc](std::shared_ptr<Barcode> barcode) {
         return bloc.sendUnsent(std::move(barcode));
     };
+    retrieval_steps::WriteSlices slices;
     for (const std::shared_ptr<Barcode> &barcode : bloc.barcodeBox().values()) {
+        if (slices.due())
+            co_await csu::nextTurn(slices);
         if (!barcode || !BarcodeBloc::isUnsent(*barcode) ||
             csu::heldByEditor(products, barcode->productGuid) ||
             !unsent_rule::productAtBackEnd(m_registry, barcode->productGuid) ||

@@ -225,6 +225,21 @@ private:
     QElapsedTimer m_clock;
 };
 
+// The position of the first key after `key` in the box: where a look through the box in slices that
+// stopped at `key` goes on, however many records were written or deleted before it meanwhile.
+template <class T> qsizetype positionAfter(const db::Box<T> &box, const db::Key &key) {
+    qsizetype low = 0;
+    qsizetype high = box.length();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (db::compareKeys(box.keyAt(middle), key) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // Hands the event loop one turn and starts the next slice. False when the caller's screen has gone
 // meanwhile: the routine stops there, as between its steps, and what it stored stays.
 QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context);

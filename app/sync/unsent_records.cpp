@@ -32,8 +32,13 @@
 #include "models/supplier_order_line.h"
 #include "models/tender.h"
 #include "models/v_category.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "sync/retrieval_steps.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <map>
 
@@ -112,13 +117,21 @@ struct UnsentCount::Tracked {
     virtual ~Tracked() = default;
     virtual const QString &boxName() const = 0;
     virtual qsizetype count(StoreRegistry &registry) = 0;
+    // Reads on in the box, as long as `budget` lasts, towards a picture of it that its writes keep
+    // in step from then on. False once there is nothing more to read.
+    virtual bool lookAhead(StoreRegistry &registry, const QDeadlineTimer &budget) = 0;
 };
 
 namespace unsent_records_detail {
 
 namespace rule = unsent_rule;
 
-// One box: the keys of its unsent records by their own fields, caught up by the keys written since.
+// One box: the keys of its unsent records by their own fields. The first look reads the box in
+// full, in slices (lookAhead) or at once when a count comes first; from then on every write of the
+// box is taken up as it is made (BoxBase::watchWrites), so that a count reads only the unsent
+// records it keeps, however large the writes were. Keys written while the look is under way are taken up at once too, and
+// again when the look reaches them. A write the box did not tell of (a clear), or one that it did
+// not remember whole, is met by reading the box again.
 template <class R> class TrackedBox final : public UnsentCount::Tracked {
 public:
     using Own = std::function<bool(const R &)>;
@@ -128,32 +141,72 @@ public:
         : m_boxName(std::move(boxName))
         , m_own(std::move(own))
         , m_goesNow(std::move(goesNow)) {}
+    ~TrackedBox() override { forget(); }
 
     const QString &boxName() const override { return m_boxName; }
 
     qsizetype count(StoreRegistry &registry) override {
-        const db::BoxDatabase &database = registry.services().database;
+        const std::optional<db::Box<R>> box = openBox(registry);
         // A till without the box (the stock documents' are opened by their screens) has none.
-        if (!database.isBoxOpen(m_boxName)) {
-            forget();
+        if (!box)
             return 0;
-        }
-        const db::Box<R> box = database.box<R>(m_boxName);
-        catchUp(box);
-        if (!m_goesNow)
-            return qsizetype(m_unsent.size());
+        catchUp(*box);
+        while (m_looking)
+            lookOn(*box, nullptr);
+        // Asked again of each: a record changed where the box keeps it, and not written yet, counts
+        // as it stands.
         qsizetype due = 0;
         for (const auto &[key, record] : m_unsent)
-            if (m_goesNow(registry, *record))
+            if (m_own(*record) && (!m_goesNow || m_goesNow(registry, *record)))
                 ++due;
         return due;
     }
 
+    bool lookAhead(StoreRegistry &registry, const QDeadlineTimer &budget) override {
+        const std::optional<db::Box<R>> box = openBox(registry);
+        if (!box)
+            return false;
+        catchUp(*box);
+        if (m_looking)
+            lookOn(*box, &budget);
+        return m_looking;
+    }
+
 private:
+    // The box, watched from the first time it is met open; none when it is not open.
+    std::optional<db::Box<R>> openBox(StoreRegistry &registry) {
+        const db::BoxDatabase &database = registry.services().database;
+        if (!database.isBoxOpen(m_boxName)) {
+            forget();
+            return std::nullopt;
+        }
+        db::Box<R> box = database.box<R>(m_boxName);
+        // A box opened again is another box.
+        if (m_base.lock().get() != &box.base()) {
+            forget();
+            std::shared_ptr<db::BoxBase> base = box.base().shared_from_this();
+            m_watch = base->watchWrites([this] { takeUpWrite(); });
+            m_base = base;
+            startLook(box);
+        }
+        return box;
+    }
+
     void forget() {
+        if (const std::shared_ptr<db::BoxBase> base = m_base.lock())
+            base->unwatchWrites(m_watch);
+        m_base.reset();
         m_unsent.clear();
-        m_base = nullptr;
-        m_seen.reset();
+        m_looking = false;
+    }
+
+    void startLook(const db::Box<R> &box) {
+        m_unsent.clear();
+        m_looking = true;
+        m_lookAt = 0;
+        m_lookedAt.reset();
+        m_lookSeen = box.changeCount();
+        m_seen = box.changeCount();
     }
 
     void note(const db::Key &key, const std::shared_ptr<R> &record) {
@@ -163,34 +216,62 @@ private:
             m_unsent.erase(key);
     }
 
+    // The keys written since the box was last looked at, or the look again from its start when the
+    // box does not remember them all.
     void catchUp(const db::Box<R> &box) {
-        const db::BoxBase *base = &box.base();
         const quint64 change = box.changeCount();
-        if (base == m_base && m_seen == change)
+        if (m_seen == change)
             return;
-        std::optional<std::vector<db::Key>> written;
-        if (base == m_base && m_seen)
-            written = box.base().keysWrittenSince(*m_seen);
-        if (written) {
-            for (const db::Key &key : *written)
-                note(key, box.get(key));
-        } else {
-            // The first look, a box opened again, or one too many writes behind: read it all.
-            m_unsent.clear();
-            const std::vector<db::Key> keys = box.keys();
-            const std::vector<std::shared_ptr<R>> records = box.values();
-            for (std::size_t i = 0; i < keys.size() && i < records.size(); ++i)
-                note(keys[i], records[i]);
+        std::optional<std::vector<db::Key>> written = box.base().keysWrittenSince(m_seen);
+        if (!written) {
+            startLook(box);
+            return;
         }
-        m_base = base;
+        for (const db::Key &key : *written)
+            note(key, box.get(key));
         m_seen = change;
     }
+
+    // After every write of the box: what a watcher may do, it reads the box only.
+    void takeUpWrite() {
+        const std::shared_ptr<db::BoxBase> base = m_base.lock();
+        if (base && base->isOpen())
+            catchUp(db::Box<R>(base));
+    }
+
+    // Reads on from where the look stopped until the budget has run out (none: to the end).
+    void lookOn(const db::Box<R> &box, const QDeadlineTimer *budget) {
+        // Writes since the last slice may have moved the records along: the look goes on after the
+        // last key it read.
+        if (m_lookedAt && box.changeCount() != m_lookSeen)
+            m_lookAt = retrieval_steps::positionAfter(box, *m_lookedAt);
+        m_lookSeen = box.changeCount();
+        const qsizetype length = box.length();
+        for (qsizetype read = 0; m_lookAt < length; ++m_lookAt, ++read) {
+            if (budget && read % kReadsBetweenClockLooks == 0 && read > 0 && budget->hasExpired())
+                return;
+            db::Key key = box.keyAt(m_lookAt);
+            note(key, box.valueAt(m_lookAt));
+            m_lookedAt = std::move(key);
+        }
+        m_looking = false;
+    }
+
+    static constexpr qsizetype kReadsBetweenClockLooks = 64;
 
     QString m_boxName;
     Own m_own;
     GoesNow m_goesNow;
-    const db::BoxBase *m_base = nullptr;
-    std::optional<quint64> m_seen;
+    std::weak_ptr<db::BoxBase> m_base;
+    quint64 m_watch = 0;
+    // The change count of the box that every write up to has been taken up.
+    quint64 m_seen = 0;
+    // The first look: whether it is under way, the position it reads next, the last key it read and
+    // the change count of the box when it last read.
+    bool m_looking = false;
+    qsizetype m_lookAt = 0;
+    std::optional<db::Key> m_lookedAt;
+    quint64 m_lookSeen = 0;
     std::map<db::Key, std::shared_ptr<R>, db::KeyLess> m_unsent;
 };
 
@@ -367,15 +448,37 @@ UnsentCount::~UnsentCount() = default;
 
 namespace unsent_records_detail {
 
-// Keeps a registry's count with its configuration store, which lives as long as the stores.
+// Keeps a registry's count with its configuration store, which lives as long as the stores, and
+// takes its first look at the boxes a slice a turn from the start, so that the first count finds
+// them read.
 class SharedCount final : public QObject {
 public:
     SharedCount(StoreRegistry &registry, QObject *parent)
         : QObject(parent)
         , count(registry) {
         setObjectName(QStringLiteral("unsentCount"));
+        connect(&m_slices, &QTimer::timeout, this, [this] {
+            bool more = false;
+            try {
+                more = count.lookAhead(kLookSliceMs);
+            } catch (...) {
+                // The count meets what went wrong itself.
+                debugLog(QStringLiteral("Unsent records not looked at: ") +
+                         errorText(std::current_exception()));
+            }
+            // A slice a turn while there is more to read; then now and then, for a box opened since
+            // (the stock documents') or one to be read again (emptied).
+            m_slices.setInterval(more ? 0 : kIdleLookMs);
+        });
+        m_slices.start(0);
     }
     UnsentCount count;
+
+private:
+    // A slice of the look holds the loop for about this long: well within a frame.
+    static constexpr int kLookSliceMs = 4;
+    static constexpr int kIdleLookMs = 1000;
+    QTimer m_slices;
 };
 
 } // namespace unsent_records_detail
@@ -406,6 +509,18 @@ QHash<QString, qsizetype> UnsentCount::waitingByBox() {
         if (const qsizetype n = kind->count(m_registry))
             out[kind->boxName()] += n;
     return out;
+}
+
+bool UnsentCount::lookAhead(int budgetMs) {
+    const QDeadlineTimer budget(budgetMs, Qt::PreciseTimer);
+    bool more = false;
+    // Each box met reads a few records at least, whatever is left of the budget.
+    for (const auto &kind : m_tracked) {
+        more = kind->lookAhead(m_registry, budget) || more;
+        if (more && budget.hasExpired())
+            return true;
+    }
+    return m_sendAgain->lookAhead(m_registry, budget) || more;
 }
 
 qsizetype UnsentCount::awaitingSendAgain() {

@@ -70,9 +70,11 @@ bool productAtBackEnd(StoreRegistry &registry, const std::optional<QString> &pro
 
 } // namespace unsent_rule
 
-// The count of unsent records of one registry. Each box is read in full once; after that a call
-// reads again only the records that were written since (Box::keysWrittenSince), so a call over a
-// million stored sales costs what was written since the last one.
+// The count of unsent records of one registry. Each box is read in full once, and its writes are
+// taken up as they are made from then on, so a call over a million stored sales reads only the
+// unsent ones, however much was written since the last one. The registry's own count reads the boxes a slice a
+// turn from when it is made (lookAhead), so that its first call finds them read; a call that comes
+// before reads the rest at once, and is right whenever it is made.
 class UnsentCount {
 public:
     explicit UnsentCount(StoreRegistry &registry);
@@ -91,6 +93,9 @@ public:
     QHash<QString, qsizetype> waitingByBox();
     // Processed stock documents that did not wholly reach the back end: they wait for Send Again.
     qsizetype awaitingSendAgain();
+    // Reads on in the boxes not read yet for about budgetMs (a few records of a box at least). False
+    // once every open box is read.
+    bool lookAhead(int budgetMs);
 
     struct Tracked;
 

@@ -328,7 +328,7 @@ TEST_F(LoadingScreenTest, ALongStepMovesTheBarWithinItsShare) {
     LoadingScreen &screen = open();
     auto *track = screen.findChild<ProgressTrack *>();
     ASSERT_NE(track, nullptr);
-    constexpr double kStep = 1.0 / LoadingScreen::kTotalSteps;
+    constexpr double kStep = 1.0 / LoadingScreen::kBarSlots;
     constexpr int kProductsStep = 7; // steps done before it
     std::vector<double> within;
     double last = 0;
@@ -358,6 +358,44 @@ TEST_F(LoadingScreenTest, ALongStepMovesTheBarWithinItsShare) {
     EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (8/23)")));
     EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), kProducts);
 }
+// A step whose answer is long in coming tells nothing of how far it has come: the bar moves on by
+// itself meanwhile, within the step's slot and never to its end, and the step's texts stay.
+TEST_F(LoadingScreenTest, TheBarMovesWhileAStepWaitsForItsAnswer) {
+    signIn();
+    backend.data().put(QStringLiteral("products"),
+                       Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"sku", "T1"}, {"live", 1}});
+    backend.slowDown(QStringLiteral("GET"), QStringLiteral("/products"), 1500);
+    LoadingScreen &screen = open();
+    auto *track = screen.findChild<ProgressTrack *>();
+    ASSERT_NE(track, nullptr);
+    constexpr double kStep = 1.0 / LoadingScreen::kBarSlots;
+    constexpr int kProductsStep = 7; // steps done before it
+    std::vector<double> waiting;
+    bool backwards = false;
+    double last = 0;
+    const QPointer<LoadingScreen> page(&screen);
+    const bool home = test::waitFor(
+        [&] {
+            if (!page || !track->target())
+                return topRoute() == QStringLiteral("/home");
+            const double target = *track->target();
+            backwards = backwards || target < last;
+            last = target;
+            if (page->currentStep() == QStringLiteral("products") &&
+                page->completedSteps() == kProductsStep && (waiting.empty() || waiting.back() != target))
+                waiting.push_back(target);
+            return topRoute() == QStringLiteral("/home");
+        },
+        60000);
+    ASSERT_TRUE(home) << trace.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(waiting.size(), 4u);
+    EXPECT_GE(waiting.front(), kProductsStep * kStep - 1e-9);
+    EXPECT_LT(waiting.back(), (kProductsStep + 1) * kStep - 1e-9);
+    EXPECT_FALSE(backwards);
+    EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (7/23)")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (8/23)")));
+}
+
 // A first loading whose health check answers with nothing usable (an error page, a cut answer)
 // reads nothing: it ends on "Loading failed" rather than opening a till with nothing to sell, and
 // "Try Again" loads once the back end answers. An unreadable answer to the signed-in user's rights

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTimer>
 #include <cstring>
 
 namespace vantro {
@@ -246,6 +247,60 @@ TEST_F(CleanUpTest, ProductsKeepWhatIsBeingEditedAndTakeTheirUnsentRecords) {
     runTask(cleanUp.cleanProducts(context()));
     EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
               (QStringList{QStringLiteral("parent-offline"), QStringLiteral("no-sell-sent-variant")}));
+}
+
+// A large catalogue is read a slice a turn; what is written between the slices is judged as it
+// stands when the clean-up deletes: a product finished or opened in an editor meanwhile stays, and
+// records deleted ahead of where the reading stands make it skip none of the ones after them.
+TEST_F(CleanUpTest, ProductsWrittenBetweenTheSlicesAreJudgedAsTheyStandThen) {
+    constexpr int kProducts = 10000;
+    constexpr int kDeletedMeanwhile = 1000;
+    const auto product = [](const QString &guid, bool finished) {
+        auto p = std::make_shared<Product>();
+        p->guid = guid;
+        p->type = 1;
+        p->name = QStringLiteral("Tea");
+        p->cost = 1;
+        p->sell = 2;
+        if (finished)
+            p->sku = QStringLiteral("T1");
+        return p;
+    };
+    std::vector<std::shared_ptr<Product>> stored{product(QStringLiteral("finished-meanwhile"), false),
+                                                 product(QStringLiteral("opened-meanwhile"), false),
+                                                 product(QStringLiteral("parent-blank"), false)};
+    for (int i = 0; i < kProducts; ++i)
+        stored.push_back(product(QStringLiteral("p-%1").arg(i), i % 50 != 7));
+    // The variant comes last: the parent removed at the start takes it along.
+    auto variant = product(QStringLiteral("variant-of-blank"), true);
+    variant->type = 4;
+    variant->parent = QStringLiteral("parent-blank");
+    stored.push_back(variant);
+    db::Box<Product> products = box<Product>("productBox");
+    products.addAll(stored);
+
+    bool wroteMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        wroteMeanwhile = true;
+        stored[0]->sku = QStringLiteral("F1");
+        stored[0]->save();
+        registry->get<ProductBloc>().markOpenInEditor(QStringLiteral("opened-meanwhile"));
+        std::vector<db::Key> early;
+        for (int i = 0; i < kDeletedMeanwhile; ++i)
+            early.push_back(*stored[3 + i]->key());
+        products.deleteAll(early);
+    });
+    runTask(cleanUp.cleanProducts(context()));
+    ASSERT_TRUE(wroteMeanwhile) << "the clean-up read the whole box in one turn";
+
+    QStringList kept = guidsIn<Product>(QStringLiteral("productBox"));
+    QStringList expected{QStringLiteral("finished-meanwhile"), QStringLiteral("opened-meanwhile")};
+    for (int i = kDeletedMeanwhile; i < kProducts; ++i)
+        if (i % 50 != 7)
+            expected.append(QStringLiteral("p-%1").arg(i));
+    EXPECT_EQ(kept.size(), expected.size());
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(uncaught.isEmpty());
 }
 
 TEST_F(CleanUpTest, CleanAllStopsAfterTheStepDuringWhichTheScreenWent) {
