@@ -578,7 +578,12 @@ void SalesAuditBody::relayout() {
 }
 
 int SalesAuditBody::contentWidth() const {
-    return std::max(viewport()->width(), VTableSalesAudit::minimumWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding);
+    // Where the figures scroll sideways even beside the product's name at its floor, the name
+    // stands whole: cutting it would bring no figure into sight.
+    const int least = VTableSalesAudit::minimumWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding;
+    if (viewport()->width() >= least)
+        return viewport()->width();
+    return VTableSalesAudit::wholeWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding;
 }
 
 void SalesAuditBody::placeWidgets() {
