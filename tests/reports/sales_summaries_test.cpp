@@ -629,9 +629,13 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     table.setWindowWidth(560);
     EXPECT_GT(table.rowHeight(1), table.rowHeight(0)) << "the long name takes two lines";
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
-    // The SKU stands still (as wide in the grand total, whose "Grand Total" takes two lines); the
-    // product's name is the first of the figures and the one that gives way.
-    EXPECT_EQ(table.fixedView().columnWidth(0), 80);
+    // The SKU stands still, as wide as the grand total's "Grand Total" on one line (a heading is
+    // not cut while the figures scroll) and as wide in both tables; the product's name is the
+    // first of the figures and the one that gives way.
+    VTableSalesDetailedSummaryTotals totals(Json{{"qty", 1}});
+    EXPECT_EQ(table.fixedView().columnWidth(0),
+              std::max(80, reportHeadingWidth(totals.model(), 0)));
+    EXPECT_EQ(totals.fixedView().columnWidth(0), table.fixedView().columnWidth(0));
     EXPECT_TRUE(table.fixedView().isColumnHidden(1));
     // The figures as wide as their texts and headings.
     EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
