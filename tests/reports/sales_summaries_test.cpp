@@ -736,7 +736,7 @@ TEST_F(SalesSummariesTest, HeadingsAreNeverCutOrDrawnOverEachOther) {
 
 // Figures in the thousands in the room a 1280 window leaves the report: every figure and heading
 // of the basket card whole and inside the view, the product's long name cut in their stead.
-TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigure) {
+TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigureAndKeepItWholeWhileTheyScroll) {
     Json sold{{"sku", "SKU-101"}, {"product_name", "House Blend Coffee Beans 250g - Whole Bean"},
               {"qty", 12}, {"cost", 8391}, {"sell_excl", 13121.76}, {"vat", 1968.24}, {"sell", 15090},
               {"gp_amount", 4730.76}, {"gp_percent", 36.03}};
@@ -765,6 +765,21 @@ TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigure) {
         }
         EXPECT_TRUE(nameCut);
     }
+    // Too narrow for the figures even beside the name at its floor: the figures scroll sideways and
+    // the name stands whole, as cutting it brings no figure into sight.
+    SalesAuditBody body;
+    body.resize(480, 900);
+    body.setCustomers(customers);
+    body.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(body.horizontalScrollBar()->maximum(), 0);
+    int names = 0;
+    for (const PaintedCell &cell : body.paintedCells())
+        if (cell.mayCut && cell.text == sold["product_name"].get<std::string>().c_str()) {
+            ++names;
+            EXPECT_LE(cell.need, cell.box.width());
+        }
+    EXPECT_GT(names, 0);
 }
 
 TEST_F(SalesSummariesTest, DetailedShowsTheStandInsFiguresAndItsFilters) {
