@@ -775,9 +775,11 @@ TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigureAndKeepItWholeWhile
     EXPECT_GT(body.horizontalScrollBar()->maximum(), 0);
     int names = 0;
     for (const PaintedCell &cell : body.paintedCells())
-        if (cell.mayCut && cell.text == sold["product_name"].get<std::string>().c_str()) {
+        if (cell.column == "Product" && cell.text == sold["product_name"].get<std::string>().c_str()) {
             ++names;
             EXPECT_LE(cell.need, cell.box.width());
+            EXPECT_FALSE(cell.mayCut) << "a name standing whole gives way no more";
+            EXPECT_EQ(cell.least, cell.box.width());
         }
     EXPECT_GT(names, 0);
 }
