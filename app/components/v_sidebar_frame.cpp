@@ -128,6 +128,7 @@ void VSidebarFrame::setContent(QWidget *content) {
         retire(m_content);
     }
     m_content = content;
+    setFolded(false); // the fold was the last content's
     if (content) {
         content->setParent(m_contentArea);
         m_contentLayout->addWidget(content);
@@ -147,11 +148,23 @@ int VSidebarFrame::windowWidth() const {
 
 VSidebarFrame::Mode VSidebarFrame::mode() const {
     const int width = windowWidth();
-    if (width > kWideWidth)
+    if (width > kWideWidth && !m_folded)
         return Mode::inlined;
-    if (width == kWideWidth)
+    if (width == kWideWidth && !m_folded)
         return m_open ? Mode::inlined : Mode::hidden;
     return m_open ? Mode::panel : Mode::hidden;
+}
+
+void VSidebarFrame::setFolded(bool folded) {
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    const bool wasOpen = m_open;
+    if (folded)
+        m_open = false;
+    place(false);
+    if (wasOpen && !m_open)
+        Q_EMIT closed();
 }
 
 bool VSidebarFrame::isSliding() const {

@@ -7,6 +7,8 @@
 //             it (a tap on it closes the sidebar) and the sidebar is a panel 380 wide that slides
 //             in from the left over it (durations().sidebarSlideMs, quick in, slow out) and out
 //             again when it closes, led by a back arrow that closes it.
+// A content that cannot show what it holds beside the inline sidebar folds it (setFolded): the
+// frame then places it at every width as below 1200, closed until opened. A new content unfolds it.
 // The frame owns the sidebar and the content given to it; the home decides what they hold and
 // replaces the content when its state says another screen belongs there.
 #pragma once
@@ -51,6 +53,9 @@ public:
 
     bool isOpen() const { return m_open; }
     Mode mode() const;
+    // Folding closes the sidebar; it is placed as below 1200 until unfolded (or a new content).
+    void setFolded(bool folded);
+    bool isFolded() const { return m_folded; }
     // The panel is moving in or out.
     bool isSliding() const;
 
@@ -73,6 +78,7 @@ private:
     static void retire(QWidget *widget);
 
     bool m_open = false;
+    bool m_folded = false;
     std::optional<Mode> m_placedMode;
     QWidget *m_contentArea = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

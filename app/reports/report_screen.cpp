@@ -30,6 +30,7 @@
 #include "platform/uncaught.h"
 #include "reports/report_name_fit.h"
 #include "reports/report_parts.h"
+#include "reports/report_split_table.h"
 #include "shell/product_pickers.h"
 #include "shell/screen_context.h"
 
@@ -42,6 +43,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <climits>
 
 namespace vantro {
 
@@ -374,6 +376,17 @@ void ReportScreen::refreshContent() {
     else
         m_content->setCurrentIndex(1);
     fitPage();
+    Q_EMIT contentShown();
+}
+
+std::optional<int> ReportScreen::figuresShortfall() const {
+    std::optional<int> shortfall;
+    if (!m_body || m_content->currentWidget() != m_body)
+        return shortfall;
+    for (const ReportSplitTable *table : m_body->findChildren<ReportSplitTable *>())
+        if (table->hasHalves() && table->isVisible())
+            shortfall = std::max(shortfall.value_or(INT_MIN), table->wholeWidth() - table->width());
+    return shortfall;
 }
 
 QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {

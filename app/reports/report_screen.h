@@ -106,6 +106,15 @@ public:
 
     QCoro::Task<> fetchData(bool pdf = false, bool excel = false);
 
+    // How much wider the split tables on screen must be to show every figure whole (less than 0:
+    // the width they could spare); none while no such table shows.
+    std::optional<int> figuresShortfall() const;
+
+Q_SIGNALS:
+    // The loading card, the body, the empty or the failed card took the content's place, or the
+    // body took new data.
+    void contentShown();
+
 protected:
     ReportScreen(const ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
                  QWidget *parent = nullptr);

@@ -407,6 +407,27 @@ int ReportSplitTable::fixedWidth() const {
     return width;
 }
 
+int ReportSplitTable::wholeWidth() const {
+    if (!m_figures)
+        return 0;
+    const std::vector<ReportColumn> &columns = m_model->columns();
+    const std::vector<int> &content = m_fit->contentWidths();
+    const auto at = [](const std::vector<int> &widths, int column) {
+        return size_t(column) < widths.size() ? widths[size_t(column)] : 0;
+    };
+    int figures = 0;
+    for (int column = m_fixedColumns; column < int(columns.size()); ++column) {
+        if (m_figures->isColumnHidden(column))
+            continue;
+        const int heading = reportHeadingWidth(*m_model, column);
+        // A name at the width it gives way to; any other figure at its widest text or heading.
+        figures += columns[size_t(column)].mayCut
+                       ? std::max(columns[size_t(column)].width, heading)
+                       : std::max({at(content, column), at(m_floors, column), heading});
+    }
+    return 2 + (m_fixedColumns > 0 ? fixedWidth() : 0) + figures;
+}
+
 std::vector<int> ReportSplitTable::twinWidths() const {
     if (!m_twin || !m_twin->m_fit)
         return {};

@@ -100,6 +100,9 @@ public:
     void setBackground(std::optional<QColor> color);
 
     int rowHeight(int row) const;
+    // The least width of the table that shows every figure whole beside its names at their least
+    // (0 for a table without its halves).
+    int wholeWidth() const;
 
     // The height a text asks for in a column of that width: one line, or two when it wraps (the
     // cell cuts it there with an ellipsis).

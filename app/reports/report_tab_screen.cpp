@@ -6,6 +6,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
+#include "components/v_sidebar_frame.h"
 #include "platform/log.h"
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
+#include <climits>
 
 namespace vantro {
 
@@ -62,8 +64,16 @@ ReportTabHeader::ReportTabHeader(const QString &name, const QString &title,
     row->addWidget(label, 1);
 }
 
+VSidebarFrame *ReportTabHeader::sidebarFrame() const {
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget())
+        if (auto *frame = qobject_cast<VSidebarFrame *>(above))
+            return frame;
+    return nullptr;
+}
+
 void ReportTabHeader::applyWidth(int windowWidth) {
-    const bool narrow = windowWidth <= kMenuButtonMaxWidth;
+    const VSidebarFrame *frame = sidebarFrame();
+    const bool narrow = windowWidth <= kMenuButtonMaxWidth || (frame && frame->isFolded());
     m_menu->setVisible(narrow);
     m_rule->setVisible(narrow);
 }
@@ -187,7 +197,9 @@ void ReportTabScreen::showReport() {
     if (index && m_spec.reports[size_t(*index)].make) {
         m_report = m_spec.reports[size_t(*index)].make(m_context, m_startText, m_endText);
         m_contentLayout->addWidget(m_report);
+        connect(m_report, &ReportScreen::contentShown, this, [this] { fitSidebarLater(); });
         retireAfterPaint(old, m_report);
+        fitSidebarLater();
         return;
     }
     auto *page = new QWidget(this);
@@ -215,6 +227,40 @@ void ReportTabScreen::showReport() {
     m_placeholder = page;
     m_contentLayout->addWidget(page);
     retireAfterPaint(old, page);
+    fitSidebarLater();
+}
+
+void ReportTabScreen::fitSidebarLater() {
+    if (m_sidebarFitPending)
+        return;
+    m_sidebarFitPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { fitSidebar(); }, Qt::QueuedConnection);
+}
+
+void ReportTabScreen::fitSidebar() {
+    m_sidebarFitPending = false;
+    // Not for a tab out of sight (its tables show nothing), nor one a new content replaced.
+    VSidebarFrame *frame = m_header->sidebarFrame();
+    if (!frame || !isVisible() || !frame->content() ||
+        (frame->content() != this && !frame->content()->isAncestorOf(this)))
+        return;
+    // A report loading keeps the sidebar as it is: a refresh does not fold and unfold it again.
+    const std::optional<int> shortfall = m_report ? m_report->figuresShortfall() : std::nullopt;
+    if (!shortfall && m_report && m_report->isLoading())
+        return;
+    // What the tables would lack with the sidebar inline; once folded, the sidebar comes back only
+    // with a margin to spare, so that a bar coming or going at the edge does not swing it to and fro.
+    constexpr int kUnfoldMargin = 16;
+    const bool folded = frame->isFolded();
+    const int inlineShortfall =
+        shortfall ? *shortfall + (frame->mode() == VSidebarFrame::Mode::inlined ? 0 : VSidebarFrame::kInlineWidth)
+                  : INT_MIN;
+    const bool fold = shortfall && (folded ? inlineShortfall > -kUnfoldMargin : inlineShortfall > 0);
+    if (fold != folded) {
+        frame->setFolded(fold);
+        m_header->applyWidth(window()->width());
+    }
 }
 
 void ReportTabScreen::rebuildChoices() {
@@ -314,11 +360,13 @@ int ReportTabScreen::dateLeastWidth() const {
 void ReportTabScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyWidth(false);
+    fitSidebarLater();
 }
 
 void ReportTabScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     applyWidth(false);
+    fitSidebarLater();
 }
 
 } // namespace vantro

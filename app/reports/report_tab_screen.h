@@ -10,6 +10,12 @@
 // choice below it;
 // then the report, or the "No Report Selected" card when none is chosen.
 //
+// A report whose figures do not fit beside the inline sidebar (the sales detailed summary at 1280)
+// folds the sidebar of the reports home (VSidebarFrame::setFolded): the report takes the window's
+// width and the header shows the menu button, which opens the sidebar over the report. The sidebar
+// comes back inline once the report shown would show its figures beside it, or shows no tables
+// (a report loading keeps it as it is).
+//
 // The allowed reports are fixed when the tab opens and the first of them is shown. The period
 // starts `defaultSpanSeconds` before now and ends now; clearing the field gives the last 7 days. A
 // new period only reaches the report shown at its next refresh or export; another report gets a
@@ -36,6 +42,7 @@ namespace vantro {
 class ReportScreen;
 class ReportTabHeader;
 class VDatePickerField;
+class VSidebarFrame;
 
 struct ReportTabEntry {
     QString name;       // the report's name, the key the tab picks the screen by
@@ -91,6 +98,10 @@ protected:
 private:
     void applyWidth(bool force);
     int dateLeastWidth() const;
+    // Folds or unfolds the home's sidebar by the report's figures (once control is back in the
+    // event loop, when the layouts have placed the report).
+    void fitSidebarLater();
+    void fitSidebar();
     void rebuildChoices();
     void showReport();
     void setRange(const QDateTime &start, const QDateTime &end);
@@ -117,10 +128,11 @@ private:
     QPointer<ReportScreen> m_report;
     QWidget *m_placeholder = nullptr;
     std::optional<bool> m_stacked;
+    bool m_sidebarFitPending = false;
 };
 
 // The header of a report tab or of the dashboard: the menu button and a thin rule while the
-// window is 1200 wide or less, then the title.
+// window is 1200 wide or less or the home's sidebar is folded, then the title.
 class ReportTabHeader : public QWidget {
     Q_OBJECT
 public:
@@ -130,6 +142,8 @@ public:
                     QWidget *parent = nullptr);
     QWidget *menuButton() const { return m_menu; }
     void applyWidth(int windowWidth);
+    // The sidebar frame the header stands in, if any.
+    VSidebarFrame *sidebarFrame() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

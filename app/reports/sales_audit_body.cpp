@@ -577,8 +577,17 @@ void SalesAuditBody::relayout() {
     viewport()->update();
 }
 
+bool SalesAuditBody::namesWhole() const {
+    return viewport()->width() <
+           VTableSalesAudit::minimumWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding;
+}
+
 int SalesAuditBody::contentWidth() const {
-    return std::max(viewport()->width(), VTableSalesAudit::minimumWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding);
+    // Where the figures scroll sideways even beside the product's name at its floor, the name
+    // stands whole: cutting it would bring no figure into sight.
+    if (!namesWhole())
+        return viewport()->width();
+    return VTableSalesAudit::wholeWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding;
 }
 
 void SalesAuditBody::placeWidgets() {
@@ -738,6 +747,16 @@ std::vector<PaintedCell> SalesAuditBody::paintedCells() const {
             break;
         }
         out.insert(out.end(), cells.begin(), cells.end());
+    }
+    // A name that stands whole while the figures scroll gives way no more: its column's least is
+    // its width.
+    if (namesWhole()) {
+        const QString product = VTableSalesAudit::headings(lineColumns()).value(1);
+        for (PaintedCell &cell : out)
+            if (cell.mayCut || (!cell.column.isEmpty() && cell.column == product)) {
+                cell.mayCut = false;
+                cell.least = cell.box.width();
+            }
     }
     return out;
 }

@@ -121,6 +121,8 @@ private:
     void relayout();
     void placeWidgets();
     int contentWidth() const;
+    // The figures scroll sideways even beside the product's name at its floor: the name stands whole.
+    bool namesWhole() const;
     // The row that stands at the content's height y (the first, above the first row's top).
     size_t firstRowAt(int y) const;
     void paintRow(QPainter &painter, size_t row, const QRect &rect) const;

@@ -239,6 +239,13 @@ int VTableSalesAudit::minimumWidth(Columns columns, const std::vector<int> &need
     return width;
 }
 
+int VTableSalesAudit::wholeWidth(Columns columns, const std::vector<int> &needs) {
+    int width = 0;
+    for (const ColumnNeed &need : auditColumnNeeds(needs, columns))
+        width += need.content;
+    return width;
+}
+
 std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns, const std::vector<int> &needs) {
     // Every column its widest text, the product's name giving way first; what is over is shared out.
     const std::vector<int> widths = fitColumnWidths(auditColumnNeeds(needs, columns), width);

@@ -85,6 +85,9 @@ public:
     // The width below which the table scrolls sideways: every figure and heading whole, the
     // product's name at its floor.
     static int minimumWidth(Columns columns = Columns::audit, const std::vector<int> &needs = {});
+    // Every column its widest text, the product's name whole: the width a body scrolling sideways
+    // takes (cutting the name would bring no figure into sight).
+    static int wholeWidth(Columns columns = Columns::audit, const std::vector<int> &needs = {});
 
     // The texts paintHeading and paintLine draw in `rect`, where they draw them.
     static std::vector<PaintedCell> headingCells(const QRect &rect, Columns columns = Columns::audit,

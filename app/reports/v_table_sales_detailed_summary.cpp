@@ -5,18 +5,29 @@
 #include "reports/report_parts.h"
 #include "reports/report_values.h"
 
+#include <algorithm>
+
 namespace vantro {
 
 namespace {
 
-// The first column stands still at the left, as wide in both tables (its heading "Grand Total" in
-// the totals takes two lines) so that the figures line up; the product's name is the first of the
-// figures' half, the column that gives way (down to its floor) before a figure is cut.
-constexpr int kDetailedFirstWidth = 80;
+// The first column stands still at the left, as wide in both tables (at least 80, and the width
+// of the totals' heading "Grand Total" on one line, which is not cut while the figures scroll) so
+// that the figures line up; the product's name is the first of the figures' half, the column that
+// gives way (down to its floor) before a figure is cut.
+constexpr int kDetailedFirstLeast = 80;
 constexpr int kDetailedProductFloor = 80;
 
+int detailedFirstWidth() {
+    static const int width = [] {
+        const ReportTableModel heading({{QStringLiteral("Grand Total")}});
+        return std::max(kDetailedFirstLeast, reportHeadingWidth(heading, 0));
+    }();
+    return width;
+}
+
 std::vector<ReportColumn> detailedColumns(const QString &first, const QString &second) {
-    std::vector<ReportColumn> columns{{first, false, kDetailedFirstWidth},
+    std::vector<ReportColumn> columns{{first, false, detailedFirstWidth()},
                                       {second, false, kDetailedProductFloor, true}};
     for (const char *heading :
          {"Qty", "On Hand", "Discount", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount"})

@@ -1,6 +1,7 @@
 // The sales detailed summary's tables, both split in two halves (ReportSplitTable): at the left
-// "SKU" (80) and "Product" (200, at most two lines, cut with an ellipsis), at the right "Qty", "On
-// Hand", "Discount", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount" and "GP %" (80 each at least).
+// "SKU" (80, or as wide as "Grand Total" on one line), then "Product" (200, at most two lines, cut
+// with an ellipsis), "Qty", "On Hand", "Discount", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount"
+// and "GP %" (80 each at least).
 //
 // VTableSalesDetailedSummary: one category's product lines in the order given, then a bold "Total"
 // row of the category's totals when they are not empty. Qty has three decimals, GP % two and "%",

@@ -1,5 +1,6 @@
-// The section homes' sidebar frame: where the sidebar stands around 1200, the sliding panel over
-// the dimmed content and the ways it closes, and the content replaced while its own callback runs.
+// The section homes' sidebar frame: where the sidebar stands around 1200, folded at any width, the
+// sliding panel over the dimmed content and the ways it closes, and the content replaced while its
+// own callback runs.
 #include "components/v_button.h"
 #include "components/v_sidebar_frame.h"
 #include "platform/durations.h"
@@ -75,6 +76,35 @@ TEST(SidebarFrame, PlacesTheSidebarByTheWindowsWidth) {
         if (c.opened == Mode::panel) {
             EXPECT_EQ(frame.sidebarPanel()->x(), -380);
         }
+    }
+}
+
+TEST(SidebarFrame, AFoldedSidebarIsPlacedAsBelow1200UntilUnfoldedOrANewContent) {
+    for (const int width : {1300, 1200}) {
+        SCOPED_TRACE(width);
+        FrameWorld world(width);
+        VSidebarFrame &frame = world.frame;
+        frame.open();
+        QSignalSpy closed(&frame, &VSidebarFrame::closed);
+        frame.setFolded(true);
+        EXPECT_FALSE(frame.isOpen()) << "folding closes it";
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(frame.mode(), Mode::hidden);
+        EXPECT_EQ(frame.contentArea()->geometry(), QRect(0, 0, width, 700));
+        frame.open();
+        EXPECT_EQ(frame.mode(), Mode::panel);
+        EXPECT_TRUE(frame.scrim()->isVisible());
+        EXPECT_EQ(frame.contentArea()->geometry(), QRect(0, 0, width, 700));
+        frame.setFolded(false);
+        EXPECT_EQ(frame.mode(), Mode::inlined);
+        EXPECT_FALSE(frame.scrim()->isVisible());
+        EXPECT_EQ(frame.contentArea()->geometry(), QRect(350, 0, width - 350, 700));
+        // The fold is the content's: a new content stands beside the inline sidebar again.
+        frame.close();
+        frame.setFolded(true);
+        frame.setContent(new QLabel(QStringLiteral("another")));
+        EXPECT_FALSE(frame.isFolded());
+        EXPECT_EQ(frame.mode(), width > 1200 ? Mode::inlined : Mode::hidden);
     }
 }
 

@@ -1,8 +1,10 @@
 // The reports home over a signed-in till: the groups by permission and the tab shown first (the
 // fall-through of tab 1, an opener's tab honoured only when its group is shown), "Select a tab",
-// the sidebar at 1300, 1200 and 1100, and the legacy entry through the URL opener.
+// the sidebar at 1300, 1200 and 1100 and folded beside a report whose figures need its width, and
+// the legacy entry through the URL opener.
 #include "components/v_sidebar_frame.h"
 #include "components/v_sidebar_item.h"
+#include "reports/report_split_table.h"
 #include "reports/report_tab_screen.h"
 #include "reports/reports_fixture.h"
 #include "reports/reports_screen.h"
@@ -132,6 +134,69 @@ TEST_F(ReportsHomeTest, TheSidebarStandsBesideTheContentOrSlidesInByWidth) {
     EXPECT_FALSE(home.frame().isOpen());
     ASSERT_TRUE(qobject_cast<ReportTabScreen *>(home.content()));
     EXPECT_EQ(home.content()->objectName(), "stockTab");
+}
+
+// A detailed summary of wide figures: nine figures of thousands and a long name per line.
+Json wideDetailedAnswer() {
+    Json products = Json::object();
+    for (int i = 0; i < 3; ++i)
+        products["p" + std::to_string(i)] =
+            Json{{"sku", "SKU-" + std::to_string(100 + i)}, {"product_name", "House Blend Coffee Beans 250g"},
+                 {"qty", 1212.5},   {"onhand", 1240},      {"discount", 1250.5},
+                 {"cost", 19625.25}, {"sell_excl", 30672.5}, {"vat", 4600.88},
+                 {"sell", 35273.38}, {"gp_amount", 11047.25}, {"gp_percent", 36.03}};
+    const Json category{{"category_name", "Hot Drinks"}, {"products", products}};
+    const Json cashier{{"cashier_name", "Thandi"}, {"categories", Json::array({category})}};
+    return Json{{"sites", Json::array({Json{{"site_name", "Main"}, {"cashiers", Json::array({cashier})}}})},
+                {"totals", Json{{"qty", 3637.5}, {"sell", 105820.13}, {"gp_amount", 33141.75}}}};
+}
+
+TEST_F(ReportsHomeTest, AReportWhoseFiguresNeedTheWidthFoldsTheSidebar) {
+    grant(QStringLiteral("Sales Summary Report"));
+    grant(QStringLiteral("Sales Detailed Summary Report"));
+    ReportsScreen &home = openHome(1, 1280);
+    auto *tab = qobject_cast<ReportTabScreen *>(home.content());
+    ASSERT_TRUE(tab);
+    waitIdle();
+    EXPECT_FALSE(home.frame().isFolded()) << "the summary's figures fit beside the sidebar";
+    EXPECT_EQ(home.frame().mode(), VSidebarFrame::Mode::inlined);
+
+    tab->selectReport(QStringLiteral("Sales Detailed Summary"));
+    m_screen = tab->reportScreen();
+    waitIdle();
+    m_screen->showAnswer(wideDetailedAnswer());
+    TRY_VERIFY(home.frame().isFolded());
+    EXPECT_EQ(home.frame().mode(), VSidebarFrame::Mode::hidden);
+    EXPECT_TRUE(tab->header().menuButton()->isVisibleTo(tab));
+    TRY_VERIFY(m_screen->figuresShortfall().value_or(1) <= 0); // every figure in sight once folded
+    for (ReportSplitTable *table : m_screen->findChildren<ReportSplitTable *>())
+        if (table->isVisible())
+            EXPECT_EQ(table->figuresView().horizontalScrollBar()->maximum(), 0);
+    // The menu button opens it over the report; a refresh keeps it folded while it loads.
+    QTest::mouseClick(tab->header().menuButton(), Qt::LeftButton);
+    EXPECT_EQ(home.frame().mode(), VSidebarFrame::Mode::panel);
+    home.frame().close();
+    m_screen->setLoading(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.frame().isFolded());
+    m_screen->setLoading(false);
+
+    // Wide enough for the figures beside it: the sidebar comes back inline, the menu button goes.
+    stack.resize(1700, 800);
+    TRY_VERIFY(!home.frame().isFolded());
+    EXPECT_EQ(home.frame().mode(), VSidebarFrame::Mode::inlined);
+    TRY_VERIFY(!tab->header().menuButton()->isVisibleTo(tab));
+    stack.resize(1280, 800);
+    TRY_VERIFY(home.frame().isFolded());
+
+    // Another report, whose figures fit: inline again.
+    tab->selectReport(QStringLiteral("Sales Summary"));
+    m_screen = tab->reportScreen();
+    waitIdle();
+    m_screen->showAnswer(Json::parse(R"({"sites":[{"site_name":"Main","total_sales":3,"sell":12.5}],
+                                         "totals":{"total_sales":3,"sell":12.5}})"));
+    TRY_VERIFY(!home.frame().isFolded());
+    EXPECT_EQ(home.frame().mode(), VSidebarFrame::Mode::inlined);
 }
 
 TEST_F(ReportsHomeTest, LegacyReportsOpensAnHttpsAddressOnly) {

@@ -629,9 +629,13 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     table.setWindowWidth(560);
     EXPECT_GT(table.rowHeight(1), table.rowHeight(0)) << "the long name takes two lines";
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
-    // The SKU stands still (as wide in the grand total, whose "Grand Total" takes two lines); the
-    // product's name is the first of the figures and the one that gives way.
-    EXPECT_EQ(table.fixedView().columnWidth(0), 80);
+    // The SKU stands still, as wide as the grand total's "Grand Total" on one line (a heading is
+    // not cut while the figures scroll) and as wide in both tables; the product's name is the
+    // first of the figures and the one that gives way.
+    VTableSalesDetailedSummaryTotals totals(Json{{"qty", 1}});
+    EXPECT_EQ(table.fixedView().columnWidth(0),
+              std::max(80, reportHeadingWidth(totals.model(), 0)));
+    EXPECT_EQ(totals.fixedView().columnWidth(0), table.fixedView().columnWidth(0));
     EXPECT_TRUE(table.fixedView().isColumnHidden(1));
     // The figures as wide as their texts and headings.
     EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
@@ -732,7 +736,7 @@ TEST_F(SalesSummariesTest, HeadingsAreNeverCutOrDrawnOverEachOther) {
 
 // Figures in the thousands in the room a 1280 window leaves the report: every figure and heading
 // of the basket card whole and inside the view, the product's long name cut in their stead.
-TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigure) {
+TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigureAndKeepItWholeWhileTheyScroll) {
     Json sold{{"sku", "SKU-101"}, {"product_name", "House Blend Coffee Beans 250g - Whole Bean"},
               {"qty", 12}, {"cost", 8391}, {"sell_excl", 13121.76}, {"vat", 1968.24}, {"sell", 15090},
               {"gp_amount", 4730.76}, {"gp_percent", 36.03}};
@@ -761,6 +765,23 @@ TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigure) {
         }
         EXPECT_TRUE(nameCut);
     }
+    // Too narrow for the figures even beside the name at its floor: the figures scroll sideways and
+    // the name stands whole, as cutting it brings no figure into sight.
+    SalesAuditBody body;
+    body.resize(480, 900);
+    body.setCustomers(customers);
+    body.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(body.horizontalScrollBar()->maximum(), 0);
+    int names = 0;
+    for (const PaintedCell &cell : body.paintedCells())
+        if (cell.column == "Product" && cell.text == sold["product_name"].get<std::string>().c_str()) {
+            ++names;
+            EXPECT_LE(cell.need, cell.box.width());
+            EXPECT_FALSE(cell.mayCut) << "a name standing whole gives way no more";
+            EXPECT_EQ(cell.least, cell.box.width());
+        }
+    EXPECT_GT(names, 0);
 }
 
 TEST_F(SalesSummariesTest, DetailedShowsTheStandInsFiguresAndItsFilters) {

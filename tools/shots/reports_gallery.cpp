@@ -939,10 +939,10 @@ void addReportShots(std::vector<Shot> &shots) {
                          }});
 
     // The audit's and the per customer report's basket cards in sight: the body scrolled down to
-    // its first basket's lines and footer.
+    // its first basket's lines and footer (at 560 scrolling sideways, the names whole).
     for (const auto &[report, name] : {std::pair{ShotReport::audit, "sales-audit"},
                                        std::pair{ShotReport::perCustomer, "sales-per-customer"}})
-        for (const int width : {1280, 960})
+        for (const int width : {1280, 960, 560})
             shots.push_back({QStringLiteral("%1-baskets-%2").arg(QLatin1String(name)).arg(width),
                              [report, width](ToastPresenter &toasts) -> QWidget * {
                                  return ReportsWorld::report(report, ShotState::rows, width, toasts);
