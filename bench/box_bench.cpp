@@ -124,14 +124,14 @@ enum class Kind { Text, Real, Integer, Flag, Stamp };
 struct TypedColumn {
     const char *name;
     Kind kind;
-    std::optional<QString> ProductFields::*text = nullptr;
+    OptionalText ProductFields::*text = nullptr;
     std::optional<double> ProductFields::*real = nullptr;
     std::optional<qint64> ProductFields::*integer = nullptr;
     bool ProductFields::*flag = nullptr;
     std::optional<QDateTime> ProductFields::*stamp = nullptr;
 };
 
-TypedColumn textColumn(const char *name, std::optional<QString> ProductFields::*field) {
+TypedColumn textColumn(const char *name, OptionalText ProductFields::*field) {
     return {name, Kind::Text, field};
 }
 TypedColumn realColumn(const char *name, std::optional<double> ProductFields::*field) {

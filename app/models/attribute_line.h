@@ -10,11 +10,11 @@ namespace vantro {
 // the fallback of a look-up that finds nothing.
 struct AttributeLineFields {
     std::optional<qint64> id{}; // none on options made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the company has none
-    std::optional<QString> name{};
-    std::optional<QString> live{};          // "1" active, "0" inactive
-    std::optional<QString> attributeGuid{}; // the attribute the option belongs to
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the company has none
+    OptionalText name{};
+    OptionalText live{};          // "1" active, "0" inactive
+    OptionalText attributeGuid{}; // the attribute the option belongs to
     bool isSynced = false;
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};

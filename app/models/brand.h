@@ -9,10 +9,10 @@ namespace vantro {
 // optional constructor parameter that is none unless given.
 struct BrandFields {
     std::optional<qint64> id{}; // none on brands (and tags) made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{};
-    std::optional<QString> live{}; // "1" active, "0" inactive or deleted
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{};
+    OptionalText live{}; // "1" active, "0" inactive or deleted
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

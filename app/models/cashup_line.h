@@ -10,10 +10,10 @@ namespace vantro {
 // parameter that is none unless given.
 struct CashUpLineFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cashupGuid{}; // the owning CashUp
-    std::optional<QString> tenderTypeGuid{};
-    std::optional<QString> tenderName{}; // the tender type's name at the time; "Cash" marks the cash line
+    OptionalText guid{};
+    OptionalText cashupGuid{}; // the owning CashUp
+    OptionalText tenderTypeGuid{};
+    OptionalText tenderName{}; // the tender type's name at the time; "Cash" marks the cash line
     std::optional<double> declared{};    // lines other than cash start equal to calculated
     std::optional<double> calculated{};  // sum of the covered tenders of this tender type
     std::optional<qint64> index{};       // the tender type's index

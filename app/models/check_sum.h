@@ -12,8 +12,8 @@ namespace vantro {
 // by change.
 struct CheckSumFields {
     std::optional<qint64> id{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};             // none after signing out of the site
+    OptionalText cguid{};
+    OptionalText sguid{};             // none after signing out of the site
     std::optional<QDateTime> products{};        // company, compared
     std::optional<QDateTime> sites{};           // company
     std::optional<QDateTime> community{};       // company, compared

@@ -8,12 +8,12 @@ namespace vantro {
 
 struct CompanyFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> name{};
-    std::optional<QString> tradingAs{};
+    OptionalText guid{};
+    OptionalText name{};
+    OptionalText tradingAs{};
     std::optional<qint64> live{};
     std::optional<qint64> lastSale{}; // never set by the till
-    std::optional<QString> countryCode{};
+    OptionalText countryCode{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -11,8 +11,8 @@ namespace vantro {
 // field number and in order. Every field but the two flags is none unless given.
 struct OnhandFields {
     std::optional<qint64> id{};
-    std::optional<QString> sguid{};
-    std::optional<QString> productGuid{};
+    OptionalText sguid{};
+    OptionalText productGuid{};
     std::optional<double> onhandQty{};
     std::optional<qint64> checked{}; // kept by the back end; sent back unchanged with on-hand updates
     std::optional<QDateTime> createdAt{};

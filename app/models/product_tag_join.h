@@ -10,8 +10,8 @@ namespace vantro {
 // (each may be none); id is never set by the till.
 struct ProductTagJoinFields {
     std::optional<qint64> id{};
-    std::optional<QString> productGuid{};
-    std::optional<QString> tagGuid{};
+    OptionalText productGuid{};
+    OptionalText tagGuid{};
     bool isUploaded = false;
     bool isSynced = false;
 

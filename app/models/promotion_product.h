@@ -11,9 +11,9 @@ namespace vantro {
 // productGuid, discountPercentage and updatedAt (each may be none); guid, discountValue and
 // createdAt are none unless given.
 struct PromotionProductFields {
-    std::optional<QString> guid{}; // given by the back end; none on entries made on the till
-    std::optional<QString> promotionGuid{};
-    std::optional<QString> productGuid{};
+    OptionalText guid{}; // given by the back end; none on entries made on the till
+    OptionalText promotionGuid{};
+    OptionalText productGuid{};
     std::optional<double> discountPercentage{};
     std::optional<double> discountValue{}; // kept and sent back unchanged
     std::optional<QDateTime> createdAt{};  // none until the back end holds the entry

@@ -7,11 +7,11 @@
 namespace vantro {
 
 struct ReceiptLineFields {
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText sguid{};
     std::optional<qint64> index{}; // place in its block, given when the line is first saved
-    std::optional<QString> content{};
+    OptionalText content{};
     std::optional<qint64> top{}; // 1 top block, 0 bottom block, none: neither
     std::optional<qint64> active{};
     std::optional<QDateTime> createdAt{}; // stamped by the first successful send when empty

@@ -4,8 +4,9 @@
 // How to declare a kind (product.h and product.cpp are the worked example):
 //
 // 1. The fields, in the kind's declared order, in a plain struct `<Kind>Fields`. Optional fields are
-//    std::optional<QString | qint64 | double | bool | QDateTime | QStringList>; required ones (the
-//    sync flags, and the few fields a kind always holds) are plain QString, qint64, bool, ... .
+//    OptionalText (a text, models/optional_text.h) or std::optional<qint64 | double | bool |
+//    QDateTime | QStringList>; required ones (the sync flags, and the few fields a kind always
+//    holds) are plain QString, qint64, bool, ... .
 //    Every member gets an initialiser, the constructor's default: `{}` for none,
 //    `bool isSynced = false;`, `qint64 step = 1;` (g++ 12 warns about designated initialisers that
 //    skip a member without one). Give the struct a defaulted operator==: sameFields uses it.
@@ -78,6 +79,7 @@
 #include "models/date_text.h"
 #include "models/json_read.h"
 #include "models/number_bounds.h"
+#include "models/optional_text.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 
@@ -140,6 +142,10 @@ template <class M> struct MemberInfo {
 };
 template <class T> struct MemberInfo<std::optional<T>> {
     using Value = T;
+    static constexpr bool required = false;
+};
+template <> struct MemberInfo<OptionalText> {
+    using Value = QString;
     static constexpr bool required = false;
 };
 

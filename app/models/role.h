@@ -8,9 +8,9 @@ namespace vantro {
 
 struct RoleFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};
-    std::optional<QString> name{};
+    OptionalText guid{};
+    OptionalText sguid{};
+    OptionalText name{};
     std::optional<qint64> live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};

@@ -8,11 +8,11 @@ namespace vantro {
 
 struct RoleBuiltFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> name{};
-    std::optional<QString> permissionGuid{};
-    std::optional<QString> roleGuid{};
-    std::optional<QString> sguid{};
+    OptionalText guid{};
+    OptionalText name{};
+    OptionalText permissionGuid{};
+    OptionalText roleGuid{};
+    OptionalText sguid{};
     std::optional<qint64> live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};

@@ -11,13 +11,13 @@ namespace vantro {
 // the two flags start false.
 struct StockTakeLineFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> stocktakeGuid{}; // the owning StockTake
-    std::optional<QString> productGuid{};
+    OptionalText guid{};
+    OptionalText stocktakeGuid{}; // the owning StockTake
+    OptionalText productGuid{};
     std::optional<double> expected{};   // the product's on-hand quantity when the line was made
     std::optional<double> actual{};     // the quantity counted
     std::optional<double> difference{}; // actual minus expected
-    std::optional<QString> note{};
+    OptionalText note{};
     std::optional<qint64> checked{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};

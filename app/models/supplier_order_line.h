@@ -10,22 +10,22 @@ namespace vantro {
 // parameter that is none unless given.
 struct SupplierOrderLineFields {
     std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> orderGuid{}; // the owning SupplierOrder
-    std::optional<QString> parentGuid{};
+    OptionalText guid{};
+    OptionalText orderGuid{}; // the owning SupplierOrder
+    OptionalText parentGuid{};
     std::optional<qint64> lineNumber{}; // from 1, in the document's order
     std::optional<qint64> status{};
-    std::optional<QString> productGuid{};
+    OptionalText productGuid{};
     std::optional<double> qty{};
-    std::optional<QString> serial{};
+    OptionalText serial{};
     std::optional<double> cost{}; // unit price times quantity
     std::optional<double> sell{}; // unit price
     std::optional<double> discount{};
     std::optional<double> discountPercentage{};
     std::optional<double> vat{};
-    std::optional<QString> taxTypeGuid{}; // unlike the header's, the back end sends it as text
-    std::optional<QString> movementGuid{};
-    std::optional<QString> note{};
+    OptionalText taxTypeGuid{}; // unlike the header's, the back end sends it as text
+    OptionalText movementGuid{};
+    OptionalText note{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -12,12 +12,12 @@ namespace vantro {
 // optional constructor parameter that is none unless given.
 struct TenderTypeFields {
     std::optional<qint64> id{}; // a random number from 0 to 99 on the types the till creates
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the till has no company stored
-    std::optional<QString> name{};
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the till has no company stored
+    OptionalText name{};
     std::optional<qint64> category{}; // a TenderTypeEnum value
     std::optional<qint64> index{};    // the built-in types carry their kind's value
-    std::optional<QString> live{};    // "1" on the types the till creates
+    OptionalText live{};    // "1" on the types the till creates
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

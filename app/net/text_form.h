@@ -6,6 +6,8 @@
 //   UTC followed by "Z"; list "[a, b]"; a missing value "null".
 #pragma once
 
+#include "models/optional_text.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -58,6 +60,9 @@ template <class T> QString textForm(const std::optional<T> &value);
 
 template <class T> QString textForm(const std::optional<T> &value) {
     return value ? textForm(*value) : QStringLiteral("null");
+}
+inline QString textForm(const OptionalText &value) {
+    return value ? *value : QStringLiteral("null");
 }
 
 template <class Range> QString listTextForm(const Range &items) {
