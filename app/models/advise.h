@@ -11,7 +11,7 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). The card-terminal queue passes guid,
 // cguid, sguid, xml, mid and tid (all but xml may be none); the rest are none unless given.
 struct AdviseFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText cguid{}; // "0000" when the till has no company stored
     OptionalText sguid{}; // "0000" when the till has no site stored
@@ -21,7 +21,7 @@ struct AdviseFields {
     QString xml{};                        // the complete SOAP request, sent unchanged on every attempt
     bool isSynced = false;
     bool isUploaded = false;        // false: the upload pass posts it
-    std::optional<qint64> status{}; // set only from the back end's copy
+    OptionalInteger status{}; // set only from the back end's copy
     OptionalText mid{};   // empty when the terminal's response had none
     OptionalText tid{};
 

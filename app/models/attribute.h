@@ -10,7 +10,7 @@ namespace vantro {
 // optional constructor parameter that is none unless given; an attribute with every field none is
 // the fallback of a look-up that finds nothing.
 struct AttributeFields {
-    std::optional<qint64> id{}; // none on attributes made on the till
+    OptionalInteger id{}; // none on attributes made on the till
     OptionalText guid{};
     OptionalText cguid{}; // "0000" when the company has none
     OptionalText name{};

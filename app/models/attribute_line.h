@@ -9,7 +9,7 @@ namespace vantro {
 // optional constructor parameter that is none unless given; an option with every field none is
 // the fallback of a look-up that finds nothing.
 struct AttributeLineFields {
-    std::optional<qint64> id{}; // none on options made on the till
+    OptionalInteger id{}; // none on options made on the till
     OptionalText guid{};
     OptionalText cguid{}; // "0000" when the company has none
     OptionalText name{};

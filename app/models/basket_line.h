@@ -14,19 +14,19 @@ namespace vantro {
 // Callers pass every field from id to taxTypeId except serial, movementGuid and note (each may
 // be none); the rest are optional and none unless given.
 struct BasketLineFields {
-    std::optional<qint64> id{}; // the basket store draws 0-99; not unique
+    OptionalInteger id{}; // the basket store draws 0-99; not unique
     OptionalText guid{};
     OptionalText basketGuid{};
-    std::optional<qint64> lineNumber{}; // from 1
+    OptionalInteger lineNumber{}; // from 1
     OptionalText productGuid{};
     OptionalText sku{};
-    std::optional<double> qty{};     // a real, so that weighed quantities fit
+    OptionalReal qty{};     // a real, so that weighed quantities fit
     OptionalText serial{}; // held as received
-    std::optional<double> cost{};
-    std::optional<double> sell{};     // per unit including VAT, after the line's discount
-    std::optional<double> discount{}; // per unit
-    std::optional<double> discountPercentage{};
-    std::optional<double> vat{};           // rate in per cent
+    OptionalReal cost{};
+    OptionalReal sell{};     // per unit including VAT, after the line's discount
+    OptionalReal discount{}; // per unit
+    OptionalReal discountPercentage{};
+    OptionalReal vat{};           // rate in per cent
     OptionalText movementGuid{}; // held as received
     OptionalText note{};
     OptionalText taxTypeId{};   // the product's tax

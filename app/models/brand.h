@@ -8,7 +8,7 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct BrandFields {
-    std::optional<qint64> id{}; // none on brands (and tags) made on the till
+    OptionalInteger id{}; // none on brands (and tags) made on the till
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText name{};

@@ -11,7 +11,7 @@ namespace vantro {
 // and cleared when the till leaves the site; "compared" ones decide whether their kind is fetched
 // by change.
 struct CheckSumFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText cguid{};
     OptionalText sguid{};             // none after signing out of the site
     std::optional<QDateTime> products{};        // company, compared

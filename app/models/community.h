@@ -9,7 +9,7 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct CommunityFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText name{};
@@ -22,9 +22,9 @@ struct CommunityFields {
     // end sent none
     OptionalText type{};
     OptionalText live{}; // "1" active, "0" inactive; "null" when the back end sent none
-    std::optional<double> currentBalance{};
-    std::optional<double> dailyLimit{};
-    std::optional<double> creditLimit{};
+    OptionalReal currentBalance{};
+    OptionalReal dailyLimit{};
+    OptionalReal creditLimit{};
     OptionalText taxReference{};
     OptionalText address1{};
     OptionalText address2{};

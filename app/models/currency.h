@@ -9,11 +9,11 @@ namespace vantro {
 
 // The stored fields in declared order (the encoder's order); all none unless given.
 struct CurrencyFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText symbol{};
     OptionalText description{};
-    std::optional<qint64> onStripe{};
+    OptionalInteger onStripe{};
     OptionalText sageId{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};

@@ -11,7 +11,7 @@ namespace vantro {
 // guid is number 11 but written second). Callers that make a join give cguid, the four guids,
 // live, createdAt and updatedAt (each may be none); id, guid and deletedAt are none unless given.
 struct ProductVariantAttributeJoinFields {
-    std::optional<qint64> id{};                  // none on joins made on the till
+    OptionalInteger id{};                  // none on joins made on the till
     OptionalText guid{};               // given by the back end; none on joins made on the till
     OptionalText cguid{};              // "0000" when the company has none
     OptionalText parentProductGuid{};  // the product with variants

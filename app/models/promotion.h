@@ -16,14 +16,14 @@ struct PromotionFields {
     OptionalText type{};              // kept and sent back unchanged
     std::optional<QStringList> sguids{};        // none or empty: all sites
     std::optional<QStringList> internalLinks{}; // customer guids; none or empty: all customers
-    std::optional<double> discountValue{};      // per cent, for every product of the promotion
+    OptionalReal discountValue{};      // per cent, for every product of the promotion
     std::optional<QDateTime> startDate{};       // none: no start
     std::optional<QDateTime> endDate{};         // none: no end
-    std::optional<qint64> priority{};           // kept and sent back unchanged
-    std::optional<qint64> stackable{};          // kept and sent back unchanged
+    OptionalInteger priority{};           // kept and sent back unchanged
+    OptionalInteger stackable{};          // kept and sent back unchanged
     OptionalText couponCode{};        // empty or none: applied without a code
-    std::optional<qint64> active{};             // 1 on promotions made here or refreshed from the back end
-    std::optional<qint64> live{};               // 1 on every promotion read from the back end
+    OptionalInteger active{};             // 1 on promotions made here or refreshed from the back end
+    OptionalInteger live{};               // 1 on every promotion read from the back end
     std::optional<QDateTime> createdAt{};       // none until the back end holds the promotion
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

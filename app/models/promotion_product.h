@@ -14,8 +14,8 @@ struct PromotionProductFields {
     OptionalText guid{}; // given by the back end; none on entries made on the till
     OptionalText promotionGuid{};
     OptionalText productGuid{};
-    std::optional<double> discountPercentage{};
-    std::optional<double> discountValue{}; // kept and sent back unchanged
+    OptionalReal discountPercentage{};
+    OptionalReal discountValue{}; // kept and sent back unchanged
     std::optional<QDateTime> createdAt{};  // none until the back end holds the entry
     std::optional<QDateTime> updatedAt{};
     bool isUploaded = false;

@@ -10,10 +10,10 @@ struct ReceiptLineFields {
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText sguid{};
-    std::optional<qint64> index{}; // place in its block, given when the line is first saved
+    OptionalInteger index{}; // place in its block, given when the line is first saved
     OptionalText content{};
-    std::optional<qint64> top{}; // 1 top block, 0 bottom block, none: neither
-    std::optional<qint64> active{};
+    OptionalInteger top{}; // 1 top block, 0 bottom block, none: neither
+    OptionalInteger active{};
     std::optional<QDateTime> createdAt{}; // stamped by the first successful send when empty
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // not printed; a line fetched with it set is removed

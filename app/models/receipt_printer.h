@@ -17,7 +17,7 @@ struct ReceiptPrinterFields {
     OptionalText type{};    // "ip", "usb" or "sunmi"
     OptionalText address{}; // of an "ip" printer
     OptionalText status{};  // "online" or "offline"
-    std::optional<qint64> charactersPerLine{};
+    OptionalInteger charactersPerLine{};
     OptionalText compatibilityMode{};
     std::optional<bool> isKitchenPrinter{};
     std::optional<QStringList> kitchenPrinterCategories{}; // none or empty: every category

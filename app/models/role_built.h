@@ -7,13 +7,13 @@
 namespace vantro {
 
 struct RoleBuiltFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText name{};
     OptionalText permissionGuid{};
     OptionalText roleGuid{};
     OptionalText sguid{};
-    std::optional<qint64> live{};
+    OptionalInteger live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a link fetched with this set is removed from the till

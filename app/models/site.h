@@ -7,11 +7,11 @@
 namespace vantro {
 
 struct SiteFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText name{}; // a site without one is deleted at loading
-    std::optional<qint64> live{};  // 1 on sites made on the till
+    OptionalInteger live{};  // 1 on sites made on the till
     OptionalText address1{};
     OptionalText address2{};
     OptionalText address3{};

@@ -8,7 +8,7 @@
 namespace vantro {
 
 struct SNSProfileFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText cguid{}; // set on the built record, not a constructor parameter
     OptionalText sguid{}; // likewise

@@ -12,18 +12,18 @@ namespace vantro {
 // that is none unless given; the store always passes guid, sguid, type, status, name, createdAt and
 // updatedAt (createdAt as none on a new document).
 struct SupplierOrderFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText sguid{};        // "0000" when the signed-in site has no guid
     OptionalText supplierGuid{}; // a Community of type "1"; "null" and "" mean no supplier
     // 1 order ("SO-"), 2 received ("IN-"), 3 return ("RE-"), 4 transfer ("TR-"), 5 received stock
     // made by the back end
-    std::optional<qint64> type{};
-    std::optional<double> excl{};
-    std::optional<double> incl{};
+    OptionalInteger type{};
+    OptionalReal excl{};
+    OptionalReal incl{};
     OptionalText taxTypeGuid{}; // the back end's number, kept as the text it printed as
-    std::optional<double> vat{};
-    std::optional<qint64> status{};     // 0 draft, 1 processed
+    OptionalReal vat{};
+    OptionalInteger status{};     // 0 draft, 1 processed
     OptionalText docNumber{}; // the reference the user types
     OptionalText note{};
     OptionalText parentGuid{};

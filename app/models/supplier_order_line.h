@@ -9,20 +9,20 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct SupplierOrderLineFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText orderGuid{}; // the owning SupplierOrder
     OptionalText parentGuid{};
-    std::optional<qint64> lineNumber{}; // from 1, in the document's order
-    std::optional<qint64> status{};
+    OptionalInteger lineNumber{}; // from 1, in the document's order
+    OptionalInteger status{};
     OptionalText productGuid{};
-    std::optional<double> qty{};
+    OptionalReal qty{};
     OptionalText serial{};
-    std::optional<double> cost{}; // unit price times quantity
-    std::optional<double> sell{}; // unit price
-    std::optional<double> discount{};
-    std::optional<double> discountPercentage{};
-    std::optional<double> vat{};
+    OptionalReal cost{}; // unit price times quantity
+    OptionalReal sell{}; // unit price
+    OptionalReal discount{};
+    OptionalReal discountPercentage{};
+    OptionalReal vat{};
     OptionalText taxTypeGuid{}; // unlike the header's, the back end sends it as text
     OptionalText movementGuid{};
     OptionalText note{};

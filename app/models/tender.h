@@ -11,15 +11,15 @@ namespace vantro {
 // number 11, and isUploaded (12) comes before isSynced (13): the encoder writes 0, 1, 11, 2..10,
 // 12..33. Every field but the two flags is an optional constructor parameter, none unless given.
 struct TenderFields {
-    std::optional<qint64> id{}; // the tender store draws 0-99; not unique
+    OptionalInteger id{}; // the tender store draws 0-99; not unique
     OptionalText guid{};
     OptionalText sguid{};
     OptionalText basketGuid{};
     OptionalText tenderTypeGuid{};
     OptionalText category{};    // the tender kind's number as decimal text
     OptionalText title{};       // the tender type's name; "Change" on a change tender
-    std::optional<double> amount{};       // negative on a change tender
-    std::optional<qint64> checked{};      // 0 when the till creates a tender
+    OptionalReal amount{};       // negative on a change tender
+    OptionalInteger checked{};      // 0 when the till creates a tender
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
@@ -47,13 +47,13 @@ struct TenderFields {
     // for it (TenderAdvice) and the guid its one advice (finalising or reversing) is queued under. A
     // card tender is stored with all three the moment the terminal approves.
     OptionalText approval{};
-    std::optional<qint64> advice{};
+    OptionalInteger advice{};
     OptionalText adviceGuid{};
     // An account tender's charge to its customer: 0 while it is still to be made (written with the
     // tender, so that a kill or a full disk between the two writes leaves it owed, never lost), 1
     // once the customer's balance holds it. Absent on other tenders, and on an older till's, whose
     // charge was made. Never sent.
-    std::optional<qint64> accountCharge{};
+    OptionalInteger accountCharge{};
 
     bool operator==(const TenderFields &) const = default;
 };

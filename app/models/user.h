@@ -11,7 +11,7 @@
 namespace vantro {
 
 struct UserFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText fname{};

@@ -7,7 +7,7 @@
 namespace vantro {
 
 struct UserPermissionFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{};
     OptionalText userGuid{};
     OptionalText permissionGuid{};

@@ -12,7 +12,7 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct VCategoryFields {
-    std::optional<qint64> id{}; // none on categories made on the till
+    OptionalInteger id{}; // none on categories made on the till
     OptionalText guid{};
     OptionalText cguid{};
     OptionalText name{};

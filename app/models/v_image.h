@@ -9,12 +9,12 @@ namespace vantro {
 
 // The stored fields in declared order (the encoder's order); all none unless given.
 struct VImageFields {
-    std::optional<qint64> id{};
+    OptionalInteger id{};
     OptionalText guid{}; // the owning record's guid; one image per record
     OptionalText cguid{};
     OptionalText url{};  // copied into the owner's image field
     OptionalText size{}; // as the back end gives it, not interpreted
-    std::optional<qint64> live{};
+    OptionalInteger live{};
     OptionalText type{}; // "User", "Product", "Community" or "Site", either case first
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};

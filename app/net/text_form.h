@@ -6,6 +6,7 @@
 //   UTC followed by "Z"; list "[a, b]"; a missing value "null".
 #pragma once
 
+#include "models/optional_number.h"
 #include "models/optional_text.h"
 
 #include <QDateTime>
@@ -63,6 +64,9 @@ template <class T> QString textForm(const std::optional<T> &value) {
 }
 inline QString textForm(const OptionalText &value) {
     return value ? *value : QStringLiteral("null");
+}
+template <class T> QString textForm(const OptionalNumber<T> &value) {
+    return value ? textForm(*value) : QStringLiteral("null");
 }
 
 template <class Range> QString listTextForm(const Range &items) {

@@ -1,10 +1,15 @@
 // The records' compact optional fields: a text that may be none, in the room of one QString, whose
-// empty text is never taken for none, from the type itself through the back end's JSON to the box.
+// empty text is never taken for none, from the type itself through the back end's JSON to the box;
+// and a number that may be none, in the room of the number.
+#include "models/optional_number.h"
 #include "models/optional_text.h"
 #include "models/product.h"
 
 #include <QHash>
+#include <bit>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vantro;
 
@@ -139,4 +144,86 @@ TEST(OptionalText, JsonNullEmptyAndMissingTextsRoundTripThroughTheBox) {
     db::BinaryWriter again(registry);
     again.write(db::RecordPtr(back));
     EXPECT_EQ(again.takeBytes(), bytes);
+}
+
+TEST(OptionalNumber, NoneZeroAndEveryOtherNumberAreValues) {
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    for (const qint64 number : {qint64(0), qint64(-1), qint64(4242), lowest + 1, highest}) {
+        SCOPED_TRACE(number);
+        const OptionalInteger field = number;
+        EXPECT_TRUE(field.has_value());
+        EXPECT_EQ(*field, number);
+        EXPECT_TRUE(field == number);
+        EXPECT_EQ(std::optional<qint64>(field), std::optional<qint64>(number));
+        EXPECT_EQ(OptionalInteger(std::optional<qint64>(number)), field);
+        EXPECT_EQ(field.value_or(7), number);
+    }
+    for (const double number : {0.0, -0.0, 12.375, -1e300, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::denorm_min()}) {
+        SCOPED_TRACE(number);
+        const OptionalReal field = number;
+        EXPECT_TRUE(field.has_value());
+        EXPECT_EQ(std::bit_cast<quint64>(*field), std::bit_cast<quint64>(number));
+        EXPECT_EQ(field.value(), number);
+    }
+    EXPECT_TRUE(std::isnan(*OptionalReal(std::numeric_limits<double>::quiet_NaN())));
+
+    OptionalInteger none;
+    EXPECT_FALSE(none.has_value());
+    EXPECT_FALSE(bool(none));
+    EXPECT_FALSE(none == 0);
+    EXPECT_TRUE(none == std::nullopt);
+    EXPECT_FALSE(std::optional<qint64>(none).has_value());
+    EXPECT_EQ(none.value_or(7), 7);
+    EXPECT_THROW((void)none.value(), std::bad_optional_access);
+    EXPECT_NE(none, OptionalInteger(0));
+    EXPECT_FALSE(OptionalReal(std::optional<double>()).has_value());
+    EXPECT_EQ(OptionalReal().value_or(2), 2.0);
+
+    OptionalReal field = 1.5;
+    field = std::nullopt;
+    EXPECT_FALSE(field.has_value());
+    field = 0;
+    EXPECT_TRUE(field == 0.0);
+    field.reset();
+    EXPECT_EQ(field, OptionalReal());
+    field.emplace(3.0);
+    EXPECT_EQ(field, std::optional<double>(3.0));
+    static_assert(sizeof(OptionalInteger) == sizeof(qint64) && sizeof(OptionalReal) == sizeof(double));
+}
+
+// None takes one value of the number: the lowest whole number (a saturated one) is the one above
+// it, which the box file writes as the same real, and a real of none's own bits a plain NaN.
+TEST(OptionalNumber, TheValueNoneTakesIsItsNeighbour) {
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    const OptionalInteger saturated = lowest;
+    ASSERT_TRUE(saturated.has_value());
+    EXPECT_EQ(*saturated, lowest + 1);
+    EXPECT_EQ(double(*saturated), double(lowest));
+
+    const double noneBits = std::bit_cast<double>(quint64(0x7ff4'0f1e'1d00'0000ULL));
+    const OptionalReal odd = noneBits;
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_TRUE(std::isnan(*odd));
+
+    db::TypeRegistry registry;
+    registry.registerAdapter(std::make_shared<ProductAdapter>());
+    const auto written = [&registry](const Product &product) {
+        db::BinaryWriter writer(registry);
+        writer.write(db::RecordPtr(std::make_shared<Product>(product)));
+        return writer.takeBytes();
+    };
+    Product product;
+    product.id = lowest;
+    product.type = 0;
+    const QByteArray bytes = written(product);
+    db::BinaryReader reader(registry, bytes.constData(), bytes.size());
+    const auto back = std::dynamic_pointer_cast<Product>(reader.read().as<db::RecordPtr>());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, OptionalInteger(lowest));
+    EXPECT_EQ(back->type, OptionalInteger(0));
+    EXPECT_FALSE(back->favourite.has_value());
+    EXPECT_FALSE(back->qty.has_value());
+    EXPECT_EQ(written(*back), bytes);
 }
