@@ -124,20 +124,20 @@ enum class Kind { Text, Real, Integer, Flag, Stamp };
 struct TypedColumn {
     const char *name;
     Kind kind;
-    std::optional<QString> ProductFields::*text = nullptr;
-    std::optional<double> ProductFields::*real = nullptr;
-    std::optional<qint64> ProductFields::*integer = nullptr;
+    OptionalText ProductFields::*text = nullptr;
+    OptionalReal ProductFields::*real = nullptr;
+    OptionalInteger ProductFields::*integer = nullptr;
     bool ProductFields::*flag = nullptr;
     std::optional<QDateTime> ProductFields::*stamp = nullptr;
 };
 
-TypedColumn textColumn(const char *name, std::optional<QString> ProductFields::*field) {
+TypedColumn textColumn(const char *name, OptionalText ProductFields::*field) {
     return {name, Kind::Text, field};
 }
-TypedColumn realColumn(const char *name, std::optional<double> ProductFields::*field) {
+TypedColumn realColumn(const char *name, OptionalReal ProductFields::*field) {
     return {name, Kind::Real, nullptr, field};
 }
-TypedColumn integerColumn(const char *name, std::optional<qint64> ProductFields::*field) {
+TypedColumn integerColumn(const char *name, OptionalInteger ProductFields::*field) {
     return {name, Kind::Integer, nullptr, nullptr, field};
 }
 TypedColumn flagColumn(const char *name, bool ProductFields::*field) {

@@ -7,16 +7,16 @@
 //   first load left, nothing kept in memory), up to "/home", with <staff> users beside the demo
 //   business's three, each with a PIN that did not change since. Its counters: users_step_ms, the
 //   "users" step of the page, and derivations, the PINs derived during the start.
-//   Demo back end: the demo back end program itself, started with --products 100000, in a process
+//   Demo back end: the demo back end program itself, started with generated products, in a process
 //   of its own, as a till meets it: the figure of the first load of a large catalogue end to end,
 //   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900. Its counters
 //   give the longest turn of the UI thread during the load (longest_turn_ms: the window neither
 //   paints nor answers for that long; busiest_turn_cpu_ms, the most processor time the UI thread
 //   spent in one turn, which a busy machine does not lengthen) and the process's peak memory during
 //   it (peak_mb).
-//   VANTRO_BENCH_PRODUCTS sets the number of generated products (a million:
-//   VANTRO_BENCH_PRODUCTS=1000000 build-bench/bench/loading_screen_bench
-//   --benchmark_filter=DemoBackEnd).
+//   It runs at 100,000 and at 1,000,000 generated products (DemoBackEnd/100000 and /1000000);
+//   VANTRO_BENCH_PRODUCTS sets the one number to run instead (VANTRO_BENCH_PRODUCTS=1000000
+//   build-bench/bench/loading_screen_bench --benchmark_filter=DemoBackEnd).
 //   First load with staff/<staff>: the demo back end program seeded with the demo business, whose
 //   users have no PIN, and <staff> users beside them with one each, and 10,000 generated products
 //   (VANTRO_BENCH_STAFF_PRODUCTS), loaded as above up to the App's main navigator, which is then
@@ -93,6 +93,7 @@ using namespace vantro;
 namespace {
 
 constexpr int kLargeCatalogue = 100000;
+constexpr int kMillion = 1000000;
 
 class SilentSink final : public ToastSink {
 public:
@@ -314,7 +315,7 @@ bool reachesHome(Till &till, int limitMs = 600000) {
 
 void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
     const auto [site, user] = demoSiteAndUser();
-    DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_PRODUCTS", kLargeCatalogue));
+    DemoBackendProcess backend(int(state.range(0)));
     bench::LoadWatch watch;
     for (auto _ : state) {
         state.PauseTiming();
@@ -338,7 +339,18 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadingFromTheDemoBackEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// At the catalogue's size, and at a million products (its peak memory and longest turn) unless
+// VANTRO_BENCH_PRODUCTS names the one size to run.
+BENCHMARK(BM_LoadingFromTheDemoBackEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        const int products = bench::worldSize("VANTRO_BENCH_PRODUCTS", kLargeCatalogue);
+        b->Arg(products);
+        if (!qEnvironmentVariableIsSet("VANTRO_BENCH_PRODUCTS") && products != kMillion)
+            b->Arg(kMillion);
+    });
 
 // The demo seed with its users' PINs taken away and `staff` users beside them, each with a PIN,
 // written to a file of `dir`; returns the file's path.

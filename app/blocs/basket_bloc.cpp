@@ -1308,7 +1308,7 @@ BasketBloc::RefundShares BasketBloc::sharesOf(const Basket &sale, const Lines &s
     shares.tip =
         basket_bloc_detail::negated(double(shareCents(SaleShare::tip, sale, soldLines, returns)) / 100.0);
     if (returns.allLeft) {
-        const auto rest = [&](std::optional<double> Basket::*figure) {
+        const auto rest = [&](OptionalReal Basket::*figure) {
             qint64 left = basket_bloc_detail::cents(sale.*figure ? *(sale.*figure) : 0.0);
             for (const auto &other : returns.others)
                 left = addCents(left, basket_bloc_detail::cents((*other).*figure ? *((*other).*figure) : 0.0));

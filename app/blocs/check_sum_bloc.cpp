@@ -5,7 +5,7 @@
 namespace vantro {
 
 namespace {
-template <class T> void moveForward(std::optional<T> &field, const std::optional<T> &value) {
+template <class Field, class Value> void moveForward(Field &field, const Value &value) {
     if (value)
         field = value;
 }

@@ -552,8 +552,8 @@ QCoro::Task<> ProductBloc::updateProductFromDB(std::shared_ptr<Product> product,
     local.type = from.type;
 
     // The back end names the category and the brand by guid; older answers named them by name.
-    const auto resolve = [](const auto &index, const std::optional<QString> &value,
-                            std::optional<QString> &field, const QString &failureText) {
+    const auto resolve = [](const auto &index, const OptionalText &value, OptionalText &field,
+                            const QString &failureText) {
         if (!value || value->isEmpty())
             return;
         try {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "db/box.h"
+#include "models/optional_text.h"
 #include "platform/shares.h"
 
 #include <QHash>
@@ -53,7 +54,7 @@ template <class T> class RecordIndex {
 public:
     using Records = std::vector<std::shared_ptr<T>>;
     // The text a record is listed under for one key; none: not listed.
-    using KeyOf = std::function<std::optional<QString>(const T &)>;
+    using KeyOf = std::function<OptionalText(const T &)>;
     static constexpr qint32 kMostGroups = 64;
     static constexpr qint32 kNoGroup = -1;
     // The group a record counts under in the tally (0 to kMostGroups - 1), and its number.
@@ -233,43 +234,58 @@ private:
     };
 
     // The ids of the entries listed under one text, in box order. Most texts name one record: it
-    // is held without a list of its own.
+    // is held without a list of its own, and a text's bucket then takes the room of two pointers.
     class Bucket {
     public:
+        Bucket() = default;
+        Bucket(const Bucket &other)
+            : m_one(other.m_one)
+            , m_many(other.m_many ? std::make_unique<std::vector<quint32>>(*other.m_many) : nullptr) {}
+        Bucket(Bucket &&) noexcept = default;
+        Bucket &operator=(const Bucket &other) {
+            if (this != &other)
+                *this = Bucket(other);
+            return *this;
+        }
+        Bucket &operator=(Bucket &&) noexcept = default;
+
         std::span<const quint32> ids() const {
-            if (!m_many.empty())
-                return m_many;
+            if (m_many && !m_many->empty())
+                return *m_many;
             return m_one == kNone ? std::span<const quint32>() : std::span<const quint32>(&m_one, 1);
         }
-        bool empty() const { return m_many.empty() && m_one == kNone; }
+        bool empty() const { return (!m_many || m_many->empty()) && m_one == kNone; }
 
         // `before(a, b)`: entry a comes before entry b in the box.
         template <class Before> void insert(quint32 id, const Before &before) {
-            if (m_many.empty()) {
+            if (!m_many || m_many->empty()) {
                 if (m_one == kNone) {
                     m_one = id;
                     return;
                 }
-                m_many.push_back(std::exchange(m_one, kNone));
+                if (!m_many)
+                    m_many = std::make_unique<std::vector<quint32>>();
+                m_many->push_back(std::exchange(m_one, kNone));
             }
             // Most records are added last; others find their place by key.
-            if (before(m_many.back(), id))
-                m_many.push_back(id);
+            std::vector<quint32> &many = *m_many;
+            if (before(many.back(), id))
+                many.push_back(id);
             else
-                m_many.insert(std::upper_bound(m_many.begin(), m_many.end(), id, before), id);
+                many.insert(std::upper_bound(many.begin(), many.end(), id, before), id);
         }
         void erase(quint32 id) {
-            if (m_many.empty()) {
+            if (!m_many || m_many->empty()) {
                 if (m_one == id)
                     m_one = kNone;
                 return;
             }
-            std::erase(m_many, id);
+            std::erase(*m_many, id);
         }
 
     private:
         quint32 m_one = kNone;
-        std::vector<quint32> m_many;
+        std::unique_ptr<std::vector<quint32>> m_many;
     };
 
     // The records that count under one group: their number, and their numbers above 0 in a heap
@@ -334,7 +350,7 @@ private:
             QString text;
             bool listed; // false: unlisted
         };
-        std::vector<std::optional<QString>> texts; // the thread's alone until it is done
+        std::vector<OptionalText> texts; // the thread's alone until it is done
         QHash<QString, Bucket> buckets;
         bool failed = false;
         std::atomic<bool> done{false};
@@ -366,12 +382,12 @@ private:
             job->thread = std::thread([job] {
                 try {
                     qsizetype listed = 0;
-                    for (const std::optional<QString> &text : job->texts)
+                    for (const OptionalText &text : job->texts)
                         listed += text ? 1 : 0;
                     job->buckets.reserve(listed);
                     const auto inIdOrder = [](quint32 a, quint32 b) { return a < b; };
                     for (quint32 id = 0; id < quint32(job->texts.size()); ++id)
-                        if (const std::optional<QString> &text = job->texts[id])
+                        if (const OptionalText &text = job->texts[id])
                             job->buckets[*text].insert(id, inIdOrder);
                 } catch (...) {
                     job->failed = true;
@@ -416,7 +432,7 @@ private:
     bool holds(std::size_t which, const T &record, const QString &text) const {
         if (!record.isInBox())
             return false;
-        const std::optional<QString> now = m_keys[which](record);
+        const OptionalText now = m_keys[which](record);
         return now && *now == text;
     }
 
@@ -430,7 +446,7 @@ private:
         return found == map.buckets.cend() ? nullptr : &*found;
     }
 
-    std::optional<QString> &textOf(quint32 id, std::size_t which) const {
+    OptionalText &textOf(quint32 id, std::size_t which) const {
         return m_texts[std::size_t(id) * m_keys.size() + which];
     }
 
@@ -449,7 +465,7 @@ private:
         map.buckets.reserve(listed);
         const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
         for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
-            if (const std::optional<QString> &text = textOf(id, which); m_entries[id].record && text)
+            if (const OptionalText &text = textOf(id, which); m_entries[id].record && text)
                 map.buckets[*text].insert(id, inBoxOrder);
         return map;
     }
@@ -654,7 +670,7 @@ private:
         m_lastFreed.reset();
         const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            std::optional<QString> &text = textOf(id, which);
+            OptionalText &text = textOf(id, which);
             text = m_keys[which](*record);
             if (text && m_maps[which].made)
                 m_maps[which].buckets[*text].insert(id, inBoxOrder);
@@ -679,7 +695,7 @@ private:
         const quint32 id = *found;
         m_idOfRecord.erase(found);
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            std::optional<QString> &text = textOf(id, which);
+            OptionalText &text = textOf(id, which);
             if (text && m_maps[which].made) {
                 const auto listed = m_maps[which].buckets.find(*text);
                 if (listed != m_maps[which].buckets.end()) {
@@ -712,7 +728,7 @@ private:
     mutable std::vector<Map> m_maps;
     // The listed records by id, and the texts each is listed under, one per index key.
     mutable std::vector<Entry> m_entries;
-    mutable std::vector<std::optional<QString>> m_texts;
+    mutable std::vector<OptionalText> m_texts;
     // What each listed record counts under (only with a tally), and the groups' counts.
     mutable std::vector<Tallied> m_tallied;
     mutable std::vector<Group> m_groups;

@@ -312,10 +312,10 @@ void BinaryWriter::write(const Value &value) {
                 writeUint32(quint32(v.size()));
                 for (double n : v)
                     writeDouble(n);
-            } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+            } else if constexpr (std::is_same_v<T, HeldApart<std::vector<bool>>>) {
                 writeByte(format::BoolListType);
-                writeUint32(quint32(v.size()));
-                for (bool b : v)
+                writeUint32(quint32(v.get().size()));
+                for (bool b : v.get())
                     writeByte(b ? 1 : 0);
             } else if constexpr (std::is_same_v<T, QStringList>) {
                 writeByte(format::TextListType);
@@ -334,15 +334,16 @@ void BinaryWriter::write(const Value &value) {
                     write(entry.key);
                     write(entry.value);
                 }
-            } else if constexpr (std::is_same_v<T, RecordRefs>) {
-                const QByteArray name = v.boxName.toLatin1();
+            } else if constexpr (std::is_same_v<T, HeldApart<RecordRefs>>) {
+                const RecordRefs &refs = v.get();
+                const QByteArray name = refs.boxName.toLatin1();
                 if (name.size() > format::kMaxBoxNameBytes)
                     throw DbError(QStringLiteral("A box name can have at most 255 characters."));
                 writeByte(format::RecordRefsType);
-                writeUint32(quint32(v.keys.size()));
+                writeUint32(quint32(refs.keys.size()));
                 writeByte(quint8(name.size()));
                 append(name.constData(), name.size());
-                for (const Key &key : v.keys)
+                for (const Key &key : refs.keys)
                     writeKey(key);
             } else if constexpr (std::is_same_v<T, QDateTime>) {
                 if (!v.isValid())

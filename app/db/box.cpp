@@ -597,7 +597,7 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
             }
             BoxObject *object = objectOf(*frame.value);
             const bool wasAttached = object && object->m_box;
-            if (wasAttached && (object->m_box != this || compareKeys(*object->m_key, frame.key) != 0)) {
+            if (wasAttached && (object->m_box != this || compareKeys(object->m_key, frame.key) != 0)) {
                 throw DbError(
                     object->m_box == this
                         ? QStringLiteral("This object is already stored in this box under another key.")
@@ -682,14 +682,27 @@ void BoxBase::rememberWrite(const std::vector<Change> &changes) {
         forgetWrites();
         return;
     }
-    std::vector<Key> keys;
-    keys.reserve(changes.size());
-    for (const Change &change : changes)
-        keys.push_back(change.key);
-    m_rememberedKeyCount += qsizetype(keys.size());
+    WrittenKeys keys;
+    const auto isRun = [&changes] {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const quint32 *number = std::get_if<quint32>(&changes[i].key);
+            if (!number || (i > 0 && *number != *std::get_if<quint32>(&changes[0].key) + i))
+                return false;
+        }
+        return changes.size() > 1;
+    };
+    if (isRun()) {
+        keys.runFirst = std::get<quint32>(changes.front().key);
+        keys.runCount = qsizetype(changes.size());
+    } else {
+        keys.keys.reserve(changes.size());
+        for (const Change &change : changes)
+            keys.keys.push_back(change.key);
+    }
+    m_rememberedKeyCount += keys.size();
     m_writtenKeys.emplace_back(m_changeCount, std::move(keys));
     while (m_rememberedKeyCount > most) {
-        m_rememberedKeyCount -= qsizetype(m_writtenKeys.front().second.size());
+        m_rememberedKeyCount -= m_writtenKeys.front().second.size();
         m_rememberedFrom = m_writtenKeys.front().first;
         m_writtenKeys.pop_front();
     }
@@ -709,8 +722,12 @@ std::optional<std::vector<Key>> BoxBase::keysWrittenSince(quint64 since) const {
     const auto first = std::partition_point(m_writtenKeys.begin(), m_writtenKeys.end(),
                                             [since](const auto &write) { return write.first <= since; });
     std::vector<Key> keys;
-    for (auto it = first; it != m_writtenKeys.end(); ++it)
-        keys.insert(keys.end(), it->second.begin(), it->second.end());
+    for (auto it = first; it != m_writtenKeys.end(); ++it) {
+        const WrittenKeys &written = it->second;
+        keys.insert(keys.end(), written.keys.begin(), written.keys.end());
+        for (qsizetype i = 0; i < written.runCount; ++i)
+            keys.emplace_back(quint32(written.runFirst + quint32(i)));
+    }
     return keys;
 }
 
@@ -898,7 +915,7 @@ void BoxBase::detach(BoxObject *object) {
     if (!object || object->m_box != this)
         return;
     object->m_box = nullptr;
-    object->m_key.reset();
+    object->m_key = Key(); // lets go of a text key
 }
 
 void BoxBase::detachAll() {

@@ -226,9 +226,17 @@ private:
     // Whether an entry may still be pending (false: none is).
     bool m_mayHavePending = false;
     std::unique_ptr<TextCache> m_pendingTexts;
+    // The keys of one write: a run of ascending whole-number keys (records added one after
+    // another) as its first key and count, any others one by one.
+    struct WrittenKeys {
+        std::vector<Key> keys;
+        quint32 runFirst = 0;
+        qsizetype runCount = 0;
+        qsizetype size() const { return runCount ? runCount : qsizetype(keys.size()); }
+    };
     // The keys of the last writes, each with the change count it made; every write after
     // m_rememberedFrom is among them.
-    std::deque<std::pair<quint64, std::vector<Key>>> m_writtenKeys;
+    std::deque<std::pair<quint64, WrittenKeys>> m_writtenKeys;
     qsizetype m_rememberedKeyCount = 0;
     quint64 m_rememberedFrom = 0;
     std::vector<std::pair<quint64, std::function<void()>>> m_writeWatchers;

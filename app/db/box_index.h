@@ -22,6 +22,7 @@ struct BoxEntry {
     quint32 length = 0;
     bool pending = false;
 };
+static_assert(sizeof(BoxEntry) <= 48, "an entry of every record of a box");
 
 class BoxIndex {
 public:

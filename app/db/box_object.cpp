@@ -16,13 +16,15 @@ BoxObject::~BoxObject() = default;
 void BoxObject::save() {
     if (!m_box)
         throwNotInBox();
-    m_box->put(*m_key, Value(shared_from_this()));
+    const Key key = m_key; // the write detaches and attaches this object
+    m_box->put(key, Value(shared_from_this()));
 }
 
 void BoxObject::remove() {
     if (!m_box)
         throwNotInBox();
-    m_box->deleteKey(*m_key);
+    const Key key = m_key; // the delete detaches this object
+    m_box->deleteKey(key);
 }
 
 } // namespace vantro::db

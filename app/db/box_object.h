@@ -24,7 +24,8 @@ public:
 
     bool isInBox() const { return m_box != nullptr; }
     BoxBase *box() const { return m_box; }
-    const std::optional<Key> &key() const { return m_key; }
+    // The key it is stored under; none when it is in no box.
+    std::optional<Key> key() const { return m_box ? std::optional<Key>(m_key) : std::nullopt; }
 
     // Puts this object back under its key. Throws DbError("This object is currently not in a box.").
     void save();
@@ -34,7 +35,8 @@ public:
 private:
     friend class BoxBase;
     BoxBase *m_box = nullptr;
-    std::optional<Key> m_key;
+    Key m_key; // meaningful while m_box is set
+
 };
 
 } // namespace vantro::db

@@ -73,6 +73,19 @@ struct RecordRefs {
     bool operator==(const RecordRefs &) const = default;
 };
 
+// The kinds larger than a text (references, a list of truth values), as a value holds them: apart,
+// so that every value (and every entry of a box's index) takes the room of a text and its kind.
+template <class T> class HeldApart {
+public:
+    HeldApart(T value)
+        : m_value(std::make_shared<const T>(std::move(value))) {}
+    const T &get() const { return *m_value; }
+    bool operator==(const HeldApart &other) const { return *m_value == *other.m_value; }
+
+private:
+    std::shared_ptr<const T> m_value;
+};
+
 struct Value;
 struct MapEntry;
 using MixedList = std::vector<Value>;
@@ -80,8 +93,9 @@ using Map = std::vector<MapEntry>;
 
 struct Value {
     using Storage = std::variant<std::monostate, qint64, double, bool, QString, QByteArray,
-                                 std::vector<qint64>, std::vector<double>, std::vector<bool>, QStringList,
-                                 MixedList, Map, RecordRefs, QDateTime, BigInt, RecordPtr>;
+                                 std::vector<qint64>, std::vector<double>, HeldApart<std::vector<bool>>,
+                                 QStringList, MixedList, Map, HeldApart<RecordRefs>, QDateTime, BigInt,
+                                 RecordPtr>;
     Storage data;
 
     Value() = default;
@@ -94,13 +108,32 @@ struct Value {
     Value(const char *) = delete;
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data); }
-    template <class T> bool is() const { return std::holds_alternative<T>(data); }
-    template <class T> const T &as() const { return std::get<T>(data); }
-    template <class T> const T *getIf() const { return std::get_if<T>(&data); }
+    // The kinds held apart are asked for as themselves.
+    template <class T> bool is() const { return std::holds_alternative<Held<T>>(data); }
+    template <class T> const T &as() const {
+        if constexpr (isHeldApart<T>)
+            return std::get<Held<T>>(data).get();
+        else
+            return std::get<T>(data);
+    }
+    template <class T> const T *getIf() const {
+        if constexpr (isHeldApart<T>) {
+            const Held<T> *held = std::get_if<Held<T>>(&data);
+            return held ? &held->get() : nullptr;
+        } else {
+            return std::get_if<T>(&data);
+        }
+    }
 
     // Deep equality; records compare by identity, date-times by instant.
     bool operator==(const Value &other) const;
+
+private:
+    template <class T>
+    static constexpr bool isHeldApart = std::is_same_v<T, RecordRefs> || std::is_same_v<T, std::vector<bool>>;
+    template <class T> using Held = std::conditional_t<isHeldApart<T>, HeldApart<T>, T>;
 };
+static_assert(sizeof(Value) == sizeof(QString) + sizeof(void *));
 
 struct MapEntry {
     Value key;

@@ -11,19 +11,19 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). The card-terminal queue passes guid,
 // cguid, sguid, xml, mid and tid (all but xml may be none); the rest are none unless given.
 struct AdviseFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the till has no company stored
-    std::optional<QString> sguid{}; // "0000" when the till has no site stored
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the till has no company stored
+    OptionalText sguid{}; // "0000" when the till has no site stored
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // set once the terminal approved it: never sent again
     QString xml{};                        // the complete SOAP request, sent unchanged on every attempt
     bool isSynced = false;
     bool isUploaded = false;        // false: the upload pass posts it
-    std::optional<qint64> status{}; // set only from the back end's copy
-    std::optional<QString> mid{};   // empty when the terminal's response had none
-    std::optional<QString> tid{};
+    OptionalInteger status{}; // set only from the back end's copy
+    OptionalText mid{};   // empty when the terminal's response had none
+    OptionalText tid{};
 
     bool operator==(const AdviseFields &) const = default;
 };

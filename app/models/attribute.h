@@ -10,11 +10,11 @@ namespace vantro {
 // optional constructor parameter that is none unless given; an attribute with every field none is
 // the fallback of a look-up that finds nothing.
 struct AttributeFields {
-    std::optional<qint64> id{}; // none on attributes made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the company has none
-    std::optional<QString> name{};
-    std::optional<QString> live{};      // "1" active, "0" inactive
+    OptionalInteger id{}; // none on attributes made on the till
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the company has none
+    OptionalText name{};
+    OptionalText live{};      // "1" active, "0" inactive
     std::optional<QStringList> lines{}; // kept as the back end gives it; nothing reads it
     bool isSynced = false;
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end

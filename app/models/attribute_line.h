@@ -9,12 +9,12 @@ namespace vantro {
 // optional constructor parameter that is none unless given; an option with every field none is
 // the fallback of a look-up that finds nothing.
 struct AttributeLineFields {
-    std::optional<qint64> id{}; // none on options made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the company has none
-    std::optional<QString> name{};
-    std::optional<QString> live{};          // "1" active, "0" inactive
-    std::optional<QString> attributeGuid{}; // the attribute the option belongs to
+    OptionalInteger id{}; // none on options made on the till
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the company has none
+    OptionalText name{};
+    OptionalText live{};          // "1" active, "0" inactive
+    OptionalText attributeGuid{}; // the attribute the option belongs to
     bool isSynced = false;
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};

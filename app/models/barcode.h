@@ -9,11 +9,11 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Callers give productGuid (it may be
 // none); every other field but the two flags is none unless given.
 struct BarcodeFields {
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};
-    std::optional<QString> productGuid{}; // the product the code finds
-    std::optional<QString> barcode{};     // compared whole with scanned text
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText sguid{};
+    OptionalText productGuid{}; // the product the code finds
+    OptionalText barcode{};     // compared whole with scanned text
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -10,37 +10,37 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct BasketFields {
-    std::optional<qint64> id{}; // the basket store draws 0-99; not unique
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};
-    std::optional<qint64> status{}; // 1 basket, 2 parked, 3 sale, 4 void, 5 account payment, 6 petty cash
-    std::optional<QString> documentNumber{};
-    std::optional<double> excl{};
-    std::optional<double> vat{};
-    std::optional<double> incl{}; // total to pay
-    std::optional<double> tenderTotal{};
-    std::optional<double> tenderChange{};
-    std::optional<QString> deviceGuid{}; // held as received
-    std::optional<QString> lat{};
-    std::optional<QString> long_{}; // "long" in JSON and to the back end; the name is a keyword here
-    std::optional<QString> customerTaxNumber{};
-    std::optional<qint64> lineQty{};
-    std::optional<QString> note{}; // an account payment's reference
-    std::optional<QString> communityGuid{};
-    std::optional<QString> cashierGuid{};
-    std::optional<qint64> ecommerce{};    // held as received
+    OptionalInteger id{}; // the basket store draws 0-99; not unique
+    OptionalText guid{};
+    OptionalText sguid{};
+    OptionalInteger status{}; // 1 basket, 2 parked, 3 sale, 4 void, 5 account payment, 6 petty cash
+    OptionalText documentNumber{};
+    OptionalReal excl{};
+    OptionalReal vat{};
+    OptionalReal incl{}; // total to pay
+    OptionalReal tenderTotal{};
+    OptionalReal tenderChange{};
+    OptionalText deviceGuid{}; // held as received
+    OptionalText lat{};
+    OptionalText long_{}; // "long" in JSON and to the back end; the name is a keyword here
+    OptionalText customerTaxNumber{};
+    OptionalInteger lineQty{};
+    OptionalText note{}; // an account payment's reference
+    OptionalText communityGuid{};
+    OptionalText cashierGuid{};
+    OptionalInteger ecommerce{};    // held as received
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> tillGuid{}; // held as received
-    std::optional<double> discount{};
-    std::optional<double> discountPercentage{};
-    std::optional<double> tip{};
-    std::optional<double> tipPercentage{};
-    std::optional<QString> originalGuid{}; // on a refund, the sale it refunds
+    OptionalText tillGuid{}; // held as received
+    OptionalReal discount{};
+    OptionalReal discountPercentage{};
+    OptionalReal tip{};
+    OptionalReal tipPercentage{};
+    OptionalText originalGuid{}; // on a refund, the sale it refunds
     bool isSynced = false;
     bool isUploaded = false;
-    std::optional<QString> coupon{};
+    OptionalText coupon{};
 
     bool operator==(const BasketFields &) const = default;
 };

@@ -14,26 +14,26 @@ namespace vantro {
 // Callers pass every field from id to taxTypeId except serial, movementGuid and note (each may
 // be none); the rest are optional and none unless given.
 struct BasketLineFields {
-    std::optional<qint64> id{}; // the basket store draws 0-99; not unique
-    std::optional<QString> guid{};
-    std::optional<QString> basketGuid{};
-    std::optional<qint64> lineNumber{}; // from 1
-    std::optional<QString> productGuid{};
-    std::optional<QString> sku{};
-    std::optional<double> qty{};     // a real, so that weighed quantities fit
-    std::optional<QString> serial{}; // held as received
-    std::optional<double> cost{};
-    std::optional<double> sell{};     // per unit including VAT, after the line's discount
-    std::optional<double> discount{}; // per unit
-    std::optional<double> discountPercentage{};
-    std::optional<double> vat{};           // rate in per cent
-    std::optional<QString> movementGuid{}; // held as received
-    std::optional<QString> note{};
-    std::optional<QString> taxTypeId{};   // the product's tax
+    OptionalInteger id{}; // the basket store draws 0-99; not unique
+    OptionalText guid{};
+    OptionalText basketGuid{};
+    OptionalInteger lineNumber{}; // from 1
+    OptionalText productGuid{};
+    OptionalText sku{};
+    OptionalReal qty{};     // a real, so that weighed quantities fit
+    OptionalText serial{}; // held as received
+    OptionalReal cost{};
+    OptionalReal sell{};     // per unit including VAT, after the line's discount
+    OptionalReal discount{}; // per unit
+    OptionalReal discountPercentage{};
+    OptionalReal vat{};           // rate in per cent
+    OptionalText movementGuid{}; // held as received
+    OptionalText note{};
+    OptionalText taxTypeId{};   // the product's tax
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> parent{}; // a component line's composite line guid
+    OptionalText parent{}; // a component line's composite line guid
     bool isSynced = false;
     bool isUploaded = false;
     std::optional<bool> isWeighted{}; // held as received

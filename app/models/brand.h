@@ -8,11 +8,11 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct BrandFields {
-    std::optional<qint64> id{}; // none on brands (and tags) made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{};
-    std::optional<QString> live{}; // "1" active, "0" inactive or deleted
+    OptionalInteger id{}; // none on brands (and tags) made on the till
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{};
+    OptionalText live{}; // "1" active, "0" inactive or deleted
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

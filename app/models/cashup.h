@@ -9,17 +9,17 @@ namespace vantro {
 // The stored fields in declared order. Every field but the last three is an optional constructor
 // parameter that is none unless given.
 struct CashUpFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};     // "0000" when the till has no site stored
-    std::optional<QString> userGuid{};  // the user doing it; for a cashier cash-up, the cashier covered
-    std::optional<qint64> cashupType{}; // 0 store cash-up, 1 cashier cash-up
-    std::optional<double> difference{}; // on completion: declared minus calculated over the lines
-    std::optional<double> total{};      // on completion: declared cash
-    std::optional<qint64> checked{};
-    std::optional<QString> deviceName{};
-    std::optional<QString> deviceGuid{};
-    std::optional<QString> note{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText sguid{};     // "0000" when the till has no site stored
+    OptionalText userGuid{};  // the user doing it; for a cashier cash-up, the cashier covered
+    OptionalInteger cashupType{}; // 0 store cash-up, 1 cashier cash-up
+    OptionalReal difference{}; // on completion: declared minus calculated over the lines
+    OptionalReal total{};      // on completion: declared cash
+    OptionalInteger checked{};
+    OptionalText deviceName{};
+    OptionalText deviceGuid{};
+    OptionalText note{};
     std::optional<QDateTime> createdAt{}; // when the cash-up was started
     std::optional<QDateTime> updatedAt{}; // the completion time
     std::optional<QDateTime> deletedAt{};

@@ -9,14 +9,14 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct CashUpLineFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cashupGuid{}; // the owning CashUp
-    std::optional<QString> tenderTypeGuid{};
-    std::optional<QString> tenderName{}; // the tender type's name at the time; "Cash" marks the cash line
-    std::optional<double> declared{};    // lines other than cash start equal to calculated
-    std::optional<double> calculated{};  // sum of the covered tenders of this tender type
-    std::optional<qint64> index{};       // the tender type's index
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cashupGuid{}; // the owning CashUp
+    OptionalText tenderTypeGuid{};
+    OptionalText tenderName{}; // the tender type's name at the time; "Cash" marks the cash line
+    OptionalReal declared{};    // lines other than cash start equal to calculated
+    OptionalReal calculated{};  // sum of the covered tenders of this tender type
+    OptionalInteger index{};       // the tender type's index
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -11,9 +11,9 @@ namespace vantro {
 // and cleared when the till leaves the site; "compared" ones decide whether their kind is fetched
 // by change.
 struct CheckSumFields {
-    std::optional<qint64> id{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};             // none after signing out of the site
+    OptionalInteger id{};
+    OptionalText cguid{};
+    OptionalText sguid{};             // none after signing out of the site
     std::optional<QDateTime> products{};        // company, compared
     std::optional<QDateTime> sites{};           // company
     std::optional<QDateTime> community{};       // company, compared

@@ -6,7 +6,7 @@ namespace community_fields {
 
 // "type" and "live" come as JSON integers. A partner the back end sent without one keeps the text
 // "null", which the pickers that take every type but suppliers count as a customer.
-std::optional<QString> integerTextOrNull(const Json &value) {
+OptionalText integerTextOrNull(const Json &value) {
     if (value.is_null())
         return QStringLiteral("null");
     return textFromInteger(value);

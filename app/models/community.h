@@ -9,48 +9,48 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct CommunityFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{};
-    std::optional<QString> description{};
-    std::optional<QString> fname{};
-    std::optional<QString> sname{};
-    std::optional<QString> email{};
-    std::optional<QString> number{}; // telephone
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{};
+    OptionalText description{};
+    OptionalText fname{};
+    OptionalText sname{};
+    OptionalText email{};
+    OptionalText number{}; // telephone
     // "0" customer with an account, "2" customer without one, "1" supplier; "null" when the back
     // end sent none
-    std::optional<QString> type{};
-    std::optional<QString> live{}; // "1" active, "0" inactive; "null" when the back end sent none
-    std::optional<double> currentBalance{};
-    std::optional<double> dailyLimit{};
-    std::optional<double> creditLimit{};
-    std::optional<QString> taxReference{};
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
-    std::optional<QString> lat{};
-    std::optional<QString> long_{}; // "long" in JSON; the name is taken by the language
-    std::optional<QString> billingFName{};
-    std::optional<QString> billingSName{};
-    std::optional<QString> billingEmail{};
-    std::optional<QString> billingAddress1{};
-    std::optional<QString> billingAddress2{};
-    std::optional<QString> billingAddress3{};
-    std::optional<QString> billingCity{};
-    std::optional<QString> billingStates{};
-    std::optional<QString> billingZip{};
-    std::optional<QString> billingCountryCode{};
-    std::optional<QString> billingLat{};
-    std::optional<QString> billingLong{};
+    OptionalText type{};
+    OptionalText live{}; // "1" active, "0" inactive; "null" when the back end sent none
+    OptionalReal currentBalance{};
+    OptionalReal dailyLimit{};
+    OptionalReal creditLimit{};
+    OptionalText taxReference{};
+    OptionalText address1{};
+    OptionalText address2{};
+    OptionalText address3{};
+    OptionalText city{};
+    OptionalText states{};
+    OptionalText zip{};
+    OptionalText countryCode{};
+    OptionalText lat{};
+    OptionalText long_{}; // "long" in JSON; the name is taken by the language
+    OptionalText billingFName{};
+    OptionalText billingSName{};
+    OptionalText billingEmail{};
+    OptionalText billingAddress1{};
+    OptionalText billingAddress2{};
+    OptionalText billingAddress3{};
+    OptionalText billingCity{};
+    OptionalText billingStates{};
+    OptionalText billingZip{};
+    OptionalText billingCountryCode{};
+    OptionalText billingLat{};
+    OptionalText billingLong{};
     std::optional<QDateTime> createdAt{}; // stamped when the back end accepts it; none: never accepted
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> imagePath{}; // filled from the back end's image records, never from JSON
+    OptionalText imagePath{}; // filled from the back end's image records, never from JSON
     bool isUploaded = false;
     bool isSynced = false;
     // The till's own, never sent: the account tenders (by guid) whose charge the balance holds while

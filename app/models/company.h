@@ -7,18 +7,18 @@
 namespace vantro {
 
 struct CompanyFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> name{};
-    std::optional<QString> tradingAs{};
-    std::optional<qint64> live{};
-    std::optional<qint64> lastSale{}; // never set by the till
-    std::optional<QString> countryCode{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText name{};
+    OptionalText tradingAs{};
+    OptionalInteger live{};
+    OptionalInteger lastSale{}; // never set by the till
+    OptionalText countryCode{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
     std::optional<bool> isSignedIn{};
-    std::optional<qint64> OnBoarded{}; // 0 until onboarding is finished, then 1
+    OptionalInteger OnBoarded{}; // 0 until onboarding is finished, then 1
 
     bool operator==(const CompanyFields &) const = default;
 };

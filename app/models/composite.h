@@ -10,18 +10,18 @@ namespace vantro {
 // optional constructor parameter that is none unless given. Unlike a product's prices, the amounts
 // arrive from the back end as numbers and stay none when absent.
 struct CompositeFields {
-    std::optional<qint64> id{}; // the product store gives new rows a random number below 100
-    std::optional<QString> guid{};
-    std::optional<QString> parentGuid{}; // the composite product the row belongs to
-    std::optional<double> qty{};         // how many of the component go into one composite
-    std::optional<double> cost{};        // excluding tax
-    std::optional<double> sell{};        // including tax at vat
-    std::optional<double> markup{};      // per cent of sell without tax over the component's cost
-    std::optional<double> vat{};         // per cent
-    std::optional<double> discount{};    // an amount, as the back end gives it
-    std::optional<double> discountPercentage{};
-    std::optional<QString> productGuid{}; // the component product
-    std::optional<QString> live{};        // "1" active, "0" inactive
+    OptionalInteger id{}; // the product store gives new rows a random number below 100
+    OptionalText guid{};
+    OptionalText parentGuid{}; // the composite product the row belongs to
+    OptionalReal qty{};         // how many of the component go into one composite
+    OptionalReal cost{};        // excluding tax
+    OptionalReal sell{};        // including tax at vat
+    OptionalReal markup{};      // per cent of sell without tax over the component's cost
+    OptionalReal vat{};         // per cent
+    OptionalReal discount{};    // an amount, as the back end gives it
+    OptionalReal discountPercentage{};
+    OptionalText productGuid{}; // the component product
+    OptionalText live{};        // "1" active, "0" inactive
     bool isSynced = false;
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};

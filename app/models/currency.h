@@ -9,12 +9,12 @@ namespace vantro {
 
 // The stored fields in declared order (the encoder's order); all none unless given.
 struct CurrencyFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> symbol{};
-    std::optional<QString> description{};
-    std::optional<qint64> onStripe{};
-    std::optional<QString> sageId{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText symbol{};
+    OptionalText description{};
+    OptionalInteger onStripe{};
+    OptionalText sageId{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

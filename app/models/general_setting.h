@@ -7,12 +7,12 @@
 namespace vantro {
 
 struct GeneralSettingFields {
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};
-    std::optional<QString> setting{}; // the key, such as "auto_print_receipts"
-    std::optional<QString> value{};
-    std::optional<qint64> active{}; // 1 in force; switching off on the till sets 0 and an empty value
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText sguid{};
+    OptionalText setting{}; // the key, such as "auto_print_receipts"
+    OptionalText value{};
+    OptionalInteger active{}; // 1 in force; switching off on the till sets 0 and an empty value
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a setting fetched with this set is removed from the till

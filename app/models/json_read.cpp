@@ -149,7 +149,7 @@ std::optional<qint64> intFromNumber(const Json &value) {
     return integerOf(value);
 }
 
-std::optional<QString> textFromText(const Json &value) {
+OptionalText textFromText(const Json &value) {
     if (value.is_null())
         return std::nullopt;
     if (!value.is_string())
@@ -157,7 +157,7 @@ std::optional<QString> textFromText(const Json &value) {
     return textOf(value);
 }
 
-std::optional<QString> textFromInteger(const Json &value) {
+OptionalText textFromInteger(const Json &value) {
     if (value.is_null())
         return std::nullopt;
     char digits[24];

@@ -3,6 +3,7 @@
 // missing key and a null are the same to every reader), and gives the field's value or throws.
 #pragma once
 
+#include "models/optional_text.h"
 #include "platform/json.h"
 
 #include <QDateTime>
@@ -41,9 +42,9 @@ inline constexpr qsizetype kMaxFieldTextBytes = 256 * 1024;
 // integer from a JSON number: a real loses its fraction toward zero. Other values: TypeError.
 std::optional<qint64> intFromNumber(const Json &value);
 // text from a JSON text, unchanged. Other values: TypeError.
-std::optional<QString> textFromText(const Json &value);
+OptionalText textFromText(const Json &value);
 // text from a JSON integer: its decimal digits (1 gives "1"). A real or a text: TypeError.
-std::optional<QString> textFromInteger(const Json &value);
+OptionalText textFromInteger(const Json &value);
 // real from a JSON number. Other values: TypeError.
 std::optional<double> realFromNumber(const Json &value);
 // real amount from a JSON text: missing gives 0.0; a non-text value is a TypeError and a text that

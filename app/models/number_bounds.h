@@ -54,9 +54,9 @@ std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind
 // remainder ("8311.239999999998") leaves the till.
 double roundedToCents(double amount);
 // A record's money field as a form table sends it: rounded to the cent.
-template <class R> auto inCents(std::optional<double> R::*member) {
+template <class R, class Amount> auto inCents(Amount R::*member) {
     return [member](const R &record) -> std::optional<double> {
-        const std::optional<double> &amount = record.*member;
+        const auto &amount = record.*member;
         return amount ? std::optional<double>(roundedToCents(*amount)) : std::nullopt;
     };
 }

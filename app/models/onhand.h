@@ -10,18 +10,18 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order): the prices come after the flags, in
 // field number and in order. Every field but the two flags is none unless given.
 struct OnhandFields {
-    std::optional<qint64> id{};
-    std::optional<QString> sguid{};
-    std::optional<QString> productGuid{};
-    std::optional<double> onhandQty{};
-    std::optional<qint64> checked{}; // kept by the back end; sent back unchanged with on-hand updates
+    OptionalInteger id{};
+    OptionalText sguid{};
+    OptionalText productGuid{};
+    OptionalReal onhandQty{};
+    OptionalInteger checked{}; // kept by the back end; sent back unchanged with on-hand updates
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // never filled from JSON
     bool isUploaded = false;
     bool isSynced = false;
-    std::optional<double> sell{};
-    std::optional<double> cost{};
+    OptionalReal sell{};
+    OptionalReal cost{};
 
     bool operator==(const OnhandFields &) const = default;
 };

@@ -8,10 +8,10 @@ namespace vantro {
 
 // Field number 2 has never been used by this kind.
 struct PermissionFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> name{}; // the permission checks find a permission by it
-    std::optional<qint64> live{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText name{}; // the permission checks find a permission by it
+    OptionalInteger live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -9,32 +9,32 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct ProductFields {
-    std::optional<qint64> id{}; // the product store gives new products a random number below 100
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the company has none
-    std::optional<QString> name{};
-    std::optional<QString> description{};
-    std::optional<QString> live{}; // "1" active, "0" inactive
-    std::optional<QString> sku{};
-    std::optional<QString> categoryGuid{};
-    std::optional<QString> brandGuid{};
-    std::optional<double> cost{}; // excluding tax
-    std::optional<double> sell{}; // including tax
-    std::optional<double> markup{};
-    std::optional<double> vat{};  // per cent
-    std::optional<QString> tax{}; // the back end's tax identifier, copied onto basket lines and variants
-    std::optional<double> weight{};
-    std::optional<QString> parent{};     // a variant's parent product guid
-    std::optional<qint64> type{};        // 1 standard, 2 composite, 3 with variants, 4 variant
-    std::optional<qint64> favourite{};   // 0 or none: no favourite; else its place in the favourites grid
-    std::optional<QString> printLabel{}; // "0": no label; any other value: print one
-    std::optional<QString> unit{};
-    std::optional<qint64> isPhysical{}; // 1: stock is managed
-    std::optional<double> qty{};
-    std::optional<qint64> lowStockWarningAmount{};
-    std::optional<qint64> ecommerceManageStock{};
-    std::optional<qint64> ecommerce{};
-    std::optional<QString> imagePath{};   // none: screens show a tile in the category's colour
+    OptionalInteger id{}; // the product store gives new products a random number below 100
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the company has none
+    OptionalText name{};
+    OptionalText description{};
+    OptionalText live{}; // "1" active, "0" inactive
+    OptionalText sku{};
+    OptionalText categoryGuid{};
+    OptionalText brandGuid{};
+    OptionalReal cost{}; // excluding tax
+    OptionalReal sell{}; // including tax
+    OptionalReal markup{};
+    OptionalReal vat{};  // per cent
+    OptionalText tax{}; // the back end's tax identifier, copied onto basket lines and variants
+    OptionalReal weight{};
+    OptionalText parent{};     // a variant's parent product guid
+    OptionalInteger type{};        // 1 standard, 2 composite, 3 with variants, 4 variant
+    OptionalInteger favourite{};   // 0 or none: no favourite; else its place in the favourites grid
+    OptionalText printLabel{}; // "0": no label; any other value: print one
+    OptionalText unit{};
+    OptionalInteger isPhysical{}; // 1: stock is managed
+    OptionalReal qty{};
+    OptionalInteger lowStockWarningAmount{};
+    OptionalInteger ecommerceManageStock{};
+    OptionalInteger ecommerce{};
+    OptionalText imagePath{};   // none: screens show a tile in the category's colour
     bool isSynced = false;                // the back end holds the last change
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};

@@ -9,9 +9,9 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Callers give productGuid and tagGuid
 // (each may be none); id is never set by the till.
 struct ProductTagJoinFields {
-    std::optional<qint64> id{};
-    std::optional<QString> productGuid{};
-    std::optional<QString> tagGuid{};
+    OptionalInteger id{};
+    OptionalText productGuid{};
+    OptionalText tagGuid{};
     bool isUploaded = false;
     bool isSynced = false;
 

@@ -5,7 +5,7 @@ namespace vantro {
 namespace product_variant_attribute_join_fields {
 
 // The back end always sends a join's guid; the field itself stays optional for joins made here.
-std::optional<QString> guidFromRequiredText(const Json &value) {
+OptionalText guidFromRequiredText(const Json &value) {
     return requiredTextFromText(value);
 }
 

@@ -11,14 +11,14 @@ namespace vantro {
 // guid is number 11 but written second). Callers that make a join give cguid, the four guids,
 // live, createdAt and updatedAt (each may be none); id, guid and deletedAt are none unless given.
 struct ProductVariantAttributeJoinFields {
-    std::optional<qint64> id{};                  // none on joins made on the till
-    std::optional<QString> guid{};               // given by the back end; none on joins made on the till
-    std::optional<QString> cguid{};              // "0000" when the company has none
-    std::optional<QString> parentProductGuid{};  // the product with variants
-    std::optional<QString> variantProductGuid{}; // the variant
-    std::optional<QString> attributeGuid{};
-    std::optional<QString> attributeLineGuid{}; // the option the variant takes for the attribute
-    std::optional<QString> live{};              // "1" active, "0" inactive
+    OptionalInteger id{};                  // none on joins made on the till
+    OptionalText guid{};               // given by the back end; none on joins made on the till
+    OptionalText cguid{};              // "0000" when the company has none
+    OptionalText parentProductGuid{};  // the product with variants
+    OptionalText variantProductGuid{}; // the variant
+    OptionalText attributeGuid{};
+    OptionalText attributeLineGuid{}; // the option the variant takes for the attribute
+    OptionalText live{};              // "1" active, "0" inactive
     bool isSynced = false;
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};

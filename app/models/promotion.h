@@ -10,20 +10,20 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Callers give guid, cguid and active
 // (each may be none); every other field but the two flags is none unless given.
 struct PromotionFields {
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{};
-    std::optional<QString> type{};              // kept and sent back unchanged
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{};
+    OptionalText type{};              // kept and sent back unchanged
     std::optional<QStringList> sguids{};        // none or empty: all sites
     std::optional<QStringList> internalLinks{}; // customer guids; none or empty: all customers
-    std::optional<double> discountValue{};      // per cent, for every product of the promotion
+    OptionalReal discountValue{};      // per cent, for every product of the promotion
     std::optional<QDateTime> startDate{};       // none: no start
     std::optional<QDateTime> endDate{};         // none: no end
-    std::optional<qint64> priority{};           // kept and sent back unchanged
-    std::optional<qint64> stackable{};          // kept and sent back unchanged
-    std::optional<QString> couponCode{};        // empty or none: applied without a code
-    std::optional<qint64> active{};             // 1 on promotions made here or refreshed from the back end
-    std::optional<qint64> live{};               // 1 on every promotion read from the back end
+    OptionalInteger priority{};           // kept and sent back unchanged
+    OptionalInteger stackable{};          // kept and sent back unchanged
+    OptionalText couponCode{};        // empty or none: applied without a code
+    OptionalInteger active{};             // 1 on promotions made here or refreshed from the back end
+    OptionalInteger live{};               // 1 on every promotion read from the back end
     std::optional<QDateTime> createdAt{};       // none until the back end holds the promotion
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

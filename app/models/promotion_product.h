@@ -11,11 +11,11 @@ namespace vantro {
 // productGuid, discountPercentage and updatedAt (each may be none); guid, discountValue and
 // createdAt are none unless given.
 struct PromotionProductFields {
-    std::optional<QString> guid{}; // given by the back end; none on entries made on the till
-    std::optional<QString> promotionGuid{};
-    std::optional<QString> productGuid{};
-    std::optional<double> discountPercentage{};
-    std::optional<double> discountValue{}; // kept and sent back unchanged
+    OptionalText guid{}; // given by the back end; none on entries made on the till
+    OptionalText promotionGuid{};
+    OptionalText productGuid{};
+    OptionalReal discountPercentage{};
+    OptionalReal discountValue{}; // kept and sent back unchanged
     std::optional<QDateTime> createdAt{};  // none until the back end holds the entry
     std::optional<QDateTime> updatedAt{};
     bool isUploaded = false;

@@ -7,13 +7,13 @@
 namespace vantro {
 
 struct ReceiptLineFields {
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> sguid{};
-    std::optional<qint64> index{}; // place in its block, given when the line is first saved
-    std::optional<QString> content{};
-    std::optional<qint64> top{}; // 1 top block, 0 bottom block, none: neither
-    std::optional<qint64> active{};
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText sguid{};
+    OptionalInteger index{}; // place in its block, given when the line is first saved
+    OptionalText content{};
+    OptionalInteger top{}; // 1 top block, 0 bottom block, none: neither
+    OptionalInteger active{};
     std::optional<QDateTime> createdAt{}; // stamped by the first successful send when empty
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // not printed; a line fetched with it set is removed

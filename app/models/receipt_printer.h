@@ -8,17 +8,17 @@
 namespace vantro {
 
 struct ReceiptPrinterFields {
-    std::optional<QString> guid{}; // a version-4 UUID, or the print queue's name for a USB printer
-    std::optional<QString> sguid{};
-    std::optional<QString> description{};
-    std::optional<QString> make{}; // the model chosen in the printer settings, such as "EPOS2_TM_P20"
-    std::optional<QString> model{};
-    std::optional<QString> serialNumber{};
-    std::optional<QString> type{};    // "ip", "usb" or "sunmi"
-    std::optional<QString> address{}; // of an "ip" printer
-    std::optional<QString> status{};  // "online" or "offline"
-    std::optional<qint64> charactersPerLine{};
-    std::optional<QString> compatibilityMode{};
+    OptionalText guid{}; // a version-4 UUID, or the print queue's name for a USB printer
+    OptionalText sguid{};
+    OptionalText description{};
+    OptionalText make{}; // the model chosen in the printer settings, such as "EPOS2_TM_P20"
+    OptionalText model{};
+    OptionalText serialNumber{};
+    OptionalText type{};    // "ip", "usb" or "sunmi"
+    OptionalText address{}; // of an "ip" printer
+    OptionalText status{};  // "online" or "offline"
+    OptionalInteger charactersPerLine{};
+    OptionalText compatibilityMode{};
     std::optional<bool> isKitchenPrinter{};
     std::optional<QStringList> kitchenPrinterCategories{}; // none or empty: every category
 

@@ -4,8 +4,10 @@
 // How to declare a kind (product.h and product.cpp are the worked example):
 //
 // 1. The fields, in the kind's declared order, in a plain struct `<Kind>Fields`. Optional fields are
-//    std::optional<QString | qint64 | double | bool | QDateTime | QStringList>; required ones (the
-//    sync flags, and the few fields a kind always holds) are plain QString, qint64, bool, ... .
+//    OptionalText (a text, models/optional_text.h), OptionalInteger or OptionalReal (a qint64 or a
+//    double, models/optional_number.h) or std::optional<bool | QDateTime | QStringList>; required
+//    ones (the sync flags, and the few fields a kind always holds) are plain QString, qint64, bool,
+//    ... .
 //    Every member gets an initialiser, the constructor's default: `{}` for none,
 //    `bool isSynced = false;`, `qint64 step = 1;` (g++ 12 warns about designated initialisers that
 //    skip a member without one). Give the struct a defaulted operator==: sameFields uses it.
@@ -78,6 +80,8 @@
 #include "models/date_text.h"
 #include "models/json_read.h"
 #include "models/number_bounds.h"
+#include "models/optional_number.h"
+#include "models/optional_text.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 
@@ -139,6 +143,14 @@ template <class M> struct MemberInfo {
     static constexpr bool required = true;
 };
 template <class T> struct MemberInfo<std::optional<T>> {
+    using Value = T;
+    static constexpr bool required = false;
+};
+template <> struct MemberInfo<OptionalText> {
+    using Value = QString;
+    static constexpr bool required = false;
+};
+template <class T> struct MemberInfo<OptionalNumber<T>> {
     using Value = T;
     static constexpr bool required = false;
 };
@@ -206,8 +218,7 @@ template <class R, auto Member> void load(R &record, int number, const db::Value
 // kind (1e300, NaN, a discount of 150 %) is refused and logged, and the field reads as none.
 template <class R, auto Member, NumberKind K>
 void loadBounded(R &record, int number, const db::Value *value) {
-    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
-                  "a bound is for an optional real");
+    static_assert(std::is_same_v<MemberType<Member>, OptionalReal>, "a bound is for an optional real");
     load<R, Member>(record, number, value);
     record.*Member = checkedNumber(record.*Member, K, QStringLiteral("number read from a box"));
 }
@@ -229,8 +240,15 @@ template <class R, auto Member, auto Write> Json writeJsonWith(const R &record) 
     return Write(record.*Member);
 }
 
+// The type a conversion gives a field: the member's own, or for an optional number the
+// std::optional of its number.
+template <class M, class Given>
+inline constexpr bool givesMember =
+    std::is_same_v<Given, M> ||
+    (!MemberInfo<M>::required && std::is_same_v<Given, std::optional<typename MemberInfo<M>::Value>>);
+
 template <class R, auto Member, auto Convert> bool readJson(R &record, const Json &value) {
-    static_assert(std::is_same_v<decltype(Convert(value)), MemberType<Member>>,
+    static_assert(givesMember<MemberType<Member>, decltype(Convert(value))>,
                   "the conversion must give the member's type exactly");
     record.*Member = Convert(value);
     return false;
@@ -238,8 +256,7 @@ template <class R, auto Member, auto Convert> bool readJson(R &record, const Jso
 
 template <class R, auto Member, auto Convert, NumberKind K>
 bool readJsonBounded(R &record, const Json &value) {
-    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
-                  "a bound is for an optional real");
+    static_assert(std::is_same_v<MemberType<Member>, OptionalReal>, "a bound is for an optional real");
     const std::optional<double> read = Convert(value);
     record.*Member = checkedNumber(read, K, QStringLiteral("number read from the back end"));
     return read.has_value() && !(record.*Member).has_value();

@@ -7,11 +7,11 @@
 namespace vantro {
 
 struct RoleFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};
-    std::optional<QString> name{};
-    std::optional<qint64> live{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText sguid{};
+    OptionalText name{};
+    OptionalInteger live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a role fetched with this set is removed from the till

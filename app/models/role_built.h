@@ -7,13 +7,13 @@
 namespace vantro {
 
 struct RoleBuiltFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> name{};
-    std::optional<QString> permissionGuid{};
-    std::optional<QString> roleGuid{};
-    std::optional<QString> sguid{};
-    std::optional<qint64> live{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText name{};
+    OptionalText permissionGuid{};
+    OptionalText roleGuid{};
+    OptionalText sguid{};
+    OptionalInteger live{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a link fetched with this set is removed from the till

@@ -7,29 +7,29 @@
 namespace vantro {
 
 struct SiteFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{}; // a site without one is deleted at loading
-    std::optional<qint64> live{};  // 1 on sites made on the till
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{}; // state or province
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
-    std::optional<QString> lat{};
-    std::optional<QString> long_{}; // "long" in JSON and in the field table; the word is taken in C++
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{}; // a site without one is deleted at loading
+    OptionalInteger live{};  // 1 on sites made on the till
+    OptionalText address1{};
+    OptionalText address2{};
+    OptionalText address3{};
+    OptionalText city{};
+    OptionalText states{}; // state or province
+    OptionalText zip{};
+    OptionalText countryCode{};
+    OptionalText lat{};
+    OptionalText long_{}; // "long" in JSON and in the field table; the word is taken in C++
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
     std::optional<bool> isSignedIn{};
-    std::optional<QString> imagePath{}; // the site's logo
-    std::optional<QString> phoneNumber{};
-    std::optional<QString> email{};
-    std::optional<QString> taxNumber{};
-    std::optional<QString> registrationNumber{};
+    OptionalText imagePath{}; // the site's logo
+    OptionalText phoneNumber{};
+    OptionalText email{};
+    OptionalText taxNumber{};
+    OptionalText registrationNumber{};
 
     bool operator==(const SiteFields &) const = default;
 };

@@ -8,11 +8,11 @@
 namespace vantro {
 
 struct SNSProfileFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // set on the built record, not a constructor parameter
-    std::optional<QString> sguid{}; // likewise
-    std::optional<QString> fcmGuid{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cguid{}; // set on the built record, not a constructor parameter
+    OptionalText sguid{}; // likewise
+    OptionalText fcmGuid{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

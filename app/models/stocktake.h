@@ -9,22 +9,22 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct StockTakeFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};       // "0000" when the till has no site stored
-    std::optional<qint64> type{};         // 1 partial; any other value is a full count
-    std::optional<double> expected{};     // on finalising: the counted products' on-hand before the count
-    std::optional<double> actual{};       // the counted total
-    std::optional<double> difference{};   // actual minus expected
-    std::optional<double> total{};        // 0.0 on the till's own stocktakes
-    std::optional<qint64> status{};       // 0 in progress, 2 paused, any other value complete
-    std::optional<QString> deviceId{};    // "0000" on the till's own stocktakes
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText sguid{};       // "0000" when the till has no site stored
+    OptionalInteger type{};         // 1 partial; any other value is a full count
+    OptionalReal expected{};     // on finalising: the counted products' on-hand before the count
+    OptionalReal actual{};       // the counted total
+    OptionalReal difference{};   // actual minus expected
+    OptionalReal total{};        // 0.0 on the till's own stocktakes
+    OptionalInteger status{};       // 0 in progress, 2 paused, any other value complete
+    OptionalText deviceId{};    // "0000" on the till's own stocktakes
     std::optional<QDateTime> createdAt{}; // when the count was started
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> supplierGuid{};
-    std::optional<QString> brandGuid{};    // what a partial count covers
-    std::optional<QString> categoryGuid{}; // what a partial count covers
+    OptionalText supplierGuid{};
+    OptionalText brandGuid{};    // what a partial count covers
+    OptionalText categoryGuid{}; // what a partial count covers
     bool isUploaded = false;
     bool isSynced = false;
 

@@ -10,15 +10,15 @@ namespace vantro {
 // makes a line (each may be none); id, updatedAt and deletedAt are none unless given. counted and
 // the two flags start false.
 struct StockTakeLineFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> stocktakeGuid{}; // the owning StockTake
-    std::optional<QString> productGuid{};
-    std::optional<double> expected{};   // the product's on-hand quantity when the line was made
-    std::optional<double> actual{};     // the quantity counted
-    std::optional<double> difference{}; // actual minus expected
-    std::optional<QString> note{};
-    std::optional<qint64> checked{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText stocktakeGuid{}; // the owning StockTake
+    OptionalText productGuid{};
+    OptionalReal expected{};   // the product's on-hand quantity when the line was made
+    OptionalReal actual{};     // the quantity counted
+    OptionalReal difference{}; // actual minus expected
+    OptionalText note{};
+    OptionalInteger checked{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -6,7 +6,7 @@ namespace supplier_order_fields {
 
 // The back end sends "taxtype" as a number and the till keeps it as the text that number prints as,
 // so 15 and 15.0 stay apart ("15", "15.0"). A text in its place is refused.
-std::optional<QString> textOfNumber(const Json &value) {
+OptionalText textOfNumber(const Json &value) {
     if (value.is_null())
         return std::nullopt;
     if (!value.is_number())

@@ -12,37 +12,37 @@ namespace vantro {
 // that is none unless given; the store always passes guid, sguid, type, status, name, createdAt and
 // updatedAt (createdAt as none on a new document).
 struct SupplierOrderFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};        // "0000" when the signed-in site has no guid
-    std::optional<QString> supplierGuid{}; // a Community of type "1"; "null" and "" mean no supplier
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText sguid{};        // "0000" when the signed-in site has no guid
+    OptionalText supplierGuid{}; // a Community of type "1"; "null" and "" mean no supplier
     // 1 order ("SO-"), 2 received ("IN-"), 3 return ("RE-"), 4 transfer ("TR-"), 5 received stock
     // made by the back end
-    std::optional<qint64> type{};
-    std::optional<double> excl{};
-    std::optional<double> incl{};
-    std::optional<QString> taxTypeGuid{}; // the back end's number, kept as the text it printed as
-    std::optional<double> vat{};
-    std::optional<qint64> status{};     // 0 draft, 1 processed
-    std::optional<QString> docNumber{}; // the reference the user types
-    std::optional<QString> note{};
-    std::optional<QString> parentGuid{};
-    std::optional<QString> name{}; // the document number the store made
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> latitude{};
-    std::optional<QString> longitude{};
-    std::optional<QString> state{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
-    std::optional<QString> city{};
+    OptionalInteger type{};
+    OptionalReal excl{};
+    OptionalReal incl{};
+    OptionalText taxTypeGuid{}; // the back end's number, kept as the text it printed as
+    OptionalReal vat{};
+    OptionalInteger status{};     // 0 draft, 1 processed
+    OptionalText docNumber{}; // the reference the user types
+    OptionalText note{};
+    OptionalText parentGuid{};
+    OptionalText name{}; // the document number the store made
+    OptionalText address1{};
+    OptionalText address2{};
+    OptionalText address3{};
+    OptionalText latitude{};
+    OptionalText longitude{};
+    OptionalText state{};
+    OptionalText zip{};
+    OptionalText countryCode{};
+    OptionalText city{};
     std::optional<QDateTime> deliveryDate{};
     std::optional<QDateTime> createdAt{}; // the document's date as the editor sets it
     std::optional<QDateTime> updatedAt{}; // when the store created the document
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> sendingLocationGuid{};
-    std::optional<QString> receivingLocationGuid{};
+    OptionalText sendingLocationGuid{};
+    OptionalText receivingLocationGuid{};
     bool isUploaded = false;
     bool isSynced = false;
 

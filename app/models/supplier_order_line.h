@@ -9,23 +9,23 @@ namespace vantro {
 // The stored fields in declared order. Every field but the two flags is an optional constructor
 // parameter that is none unless given.
 struct SupplierOrderLineFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> orderGuid{}; // the owning SupplierOrder
-    std::optional<QString> parentGuid{};
-    std::optional<qint64> lineNumber{}; // from 1, in the document's order
-    std::optional<qint64> status{};
-    std::optional<QString> productGuid{};
-    std::optional<double> qty{};
-    std::optional<QString> serial{};
-    std::optional<double> cost{}; // unit price times quantity
-    std::optional<double> sell{}; // unit price
-    std::optional<double> discount{};
-    std::optional<double> discountPercentage{};
-    std::optional<double> vat{};
-    std::optional<QString> taxTypeGuid{}; // unlike the header's, the back end sends it as text
-    std::optional<QString> movementGuid{};
-    std::optional<QString> note{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText orderGuid{}; // the owning SupplierOrder
+    OptionalText parentGuid{};
+    OptionalInteger lineNumber{}; // from 1, in the document's order
+    OptionalInteger status{};
+    OptionalText productGuid{};
+    OptionalReal qty{};
+    OptionalText serial{};
+    OptionalReal cost{}; // unit price times quantity
+    OptionalReal sell{}; // unit price
+    OptionalReal discount{};
+    OptionalReal discountPercentage{};
+    OptionalReal vat{};
+    OptionalText taxTypeGuid{}; // unlike the header's, the back end sends it as text
+    OptionalText movementGuid{};
+    OptionalText note{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

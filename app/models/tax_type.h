@@ -10,13 +10,13 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Callers give id to createdAt (each
 // may be none); updatedAt and deletedAt are none unless given.
 struct TaxTypeFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};         // fixed UUID texts for the built-in types
-    std::optional<QString> countryCode{};  // two letters, lower case
-    std::optional<QString> name{};         // "Standard VAT", "Zero Rated VAT"
-    std::optional<QString> abbreviation{}; // "VAT"
-    std::optional<qint64> noTax{};         // 1: no tax applies at all; a zero rate is 0 with percentage 0.0
-    std::optional<double> percentage{};
+    OptionalInteger id{};
+    OptionalText guid{};         // fixed UUID texts for the built-in types
+    OptionalText countryCode{};  // two letters, lower case
+    OptionalText name{};         // "Standard VAT", "Zero Rated VAT"
+    OptionalText abbreviation{}; // "VAT"
+    OptionalInteger noTax{};         // 1: no tax applies at all; a zero rate is 0 with percentage 0.0
+    OptionalReal percentage{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -11,49 +11,49 @@ namespace vantro {
 // number 11, and isUploaded (12) comes before isSynced (13): the encoder writes 0, 1, 11, 2..10,
 // 12..33. Every field but the two flags is an optional constructor parameter, none unless given.
 struct TenderFields {
-    std::optional<qint64> id{}; // the tender store draws 0-99; not unique
-    std::optional<QString> guid{};
-    std::optional<QString> sguid{};
-    std::optional<QString> basketGuid{};
-    std::optional<QString> tenderTypeGuid{};
-    std::optional<QString> category{};    // the tender kind's number as decimal text
-    std::optional<QString> title{};       // the tender type's name; "Change" on a change tender
-    std::optional<double> amount{};       // negative on a change tender
-    std::optional<qint64> checked{};      // 0 when the till creates a tender
+    OptionalInteger id{}; // the tender store draws 0-99; not unique
+    OptionalText guid{};
+    OptionalText sguid{};
+    OptionalText basketGuid{};
+    OptionalText tenderTypeGuid{};
+    OptionalText category{};    // the tender kind's number as decimal text
+    OptionalText title{};       // the tender type's name; "Change" on a change tender
+    OptionalReal amount{};       // negative on a change tender
+    OptionalInteger checked{};      // 0 when the till creates a tender
     std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
     bool isUploaded = false;
     bool isSynced = false;
     // The card terminal's reply, one element each ("MerchantID", "TerminalID", ...).
-    std::optional<QString> mid{};
-    std::optional<QString> tid{};
-    std::optional<QString> rrn{};
-    std::optional<QString> authId{};
-    std::optional<QString> cardMasked{};
-    std::optional<QString> resCode{};
-    std::optional<QString> resDesc{};
-    std::optional<QString> posEntryCode{};
-    std::optional<QString> cvr{};
-    std::optional<QString> identifier{};
-    std::optional<QString> tvr{};
-    std::optional<QString> statusinfo{};
-    std::optional<QString> certificate{};
-    std::optional<QString> cvmresults{};
-    std::optional<QString> budgetperiod{};
-    std::optional<QString> transactionType{}; // "00" for an amount above 0, else "20"
-    std::optional<QString> eftuuid{};
+    OptionalText mid{};
+    OptionalText tid{};
+    OptionalText rrn{};
+    OptionalText authId{};
+    OptionalText cardMasked{};
+    OptionalText resCode{};
+    OptionalText resDesc{};
+    OptionalText posEntryCode{};
+    OptionalText cvr{};
+    OptionalText identifier{};
+    OptionalText tvr{};
+    OptionalText statusinfo{};
+    OptionalText certificate{};
+    OptionalText cvmresults{};
+    OptionalText budgetperiod{};
+    OptionalText transactionType{}; // "00" for an amount above 0, else "20"
+    OptionalText eftuuid{};
     // The till's own, never sent: the terminal's approved reply document, what the terminal is owed
     // for it (TenderAdvice) and the guid its one advice (finalising or reversing) is queued under. A
     // card tender is stored with all three the moment the terminal approves.
-    std::optional<QString> approval{};
-    std::optional<qint64> advice{};
-    std::optional<QString> adviceGuid{};
+    OptionalText approval{};
+    OptionalInteger advice{};
+    OptionalText adviceGuid{};
     // An account tender's charge to its customer: 0 while it is still to be made (written with the
     // tender, so that a kill or a full disk between the two writes leaves it owed, never lost), 1
     // once the customer's balance holds it. Absent on other tenders, and on an older till's, whose
     // charge was made. Never sent.
-    std::optional<qint64> accountCharge{};
+    OptionalInteger accountCharge{};
 
     bool operator==(const TenderFields &) const = default;
 };

@@ -11,13 +11,13 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct TenderTypeFields {
-    std::optional<qint64> id{}; // a random number from 0 to 99 on the types the till creates
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{}; // "0000" when the till has no company stored
-    std::optional<QString> name{};
-    std::optional<qint64> category{}; // a TenderTypeEnum value
-    std::optional<qint64> index{};    // the built-in types carry their kind's value
-    std::optional<QString> live{};    // "1" on the types the till creates
+    OptionalInteger id{}; // a random number from 0 to 99 on the types the till creates
+    OptionalText guid{};
+    OptionalText cguid{}; // "0000" when the till has no company stored
+    OptionalText name{};
+    OptionalInteger category{}; // a TenderTypeEnum value
+    OptionalInteger index{};    // the built-in types carry their kind's value
+    OptionalText live{};    // "1" on the types the till creates
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -11,22 +11,22 @@
 namespace vantro {
 
 struct UserFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> fname{};
-    std::optional<QString> sname{};
-    std::optional<QString> email{};    // the user name of a password sign-in
-    std::optional<QString> password{}; // never read from the back end or from a box file
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText fname{};
+    OptionalText sname{};
+    OptionalText email{};    // the user name of a password sign-in
+    OptionalText password{}; // never read from the back end or from a box file
     std::optional<bool> live{};        // sent to the back end as "1" or "0"
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};
-    std::optional<QString> imagePath{};
+    OptionalText imagePath{};
     std::optional<bool> isSignedIn{}; // the till's current user
     bool isUploaded = false;
     bool isSynced = false;
-    std::optional<QString> pin{}; // hash form; an older file's clear PIN until UserPins upgrades it
+    OptionalText pin{}; // hash form; an older file's clear PIN until UserPins upgrades it
     bool technician = false;      // set only by sign-in, from its own answer
 
     bool operator==(const UserFields &) const = default;

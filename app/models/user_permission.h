@@ -7,10 +7,10 @@
 namespace vantro {
 
 struct UserPermissionFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{};
-    std::optional<QString> userGuid{};
-    std::optional<QString> permissionGuid{};
+    OptionalInteger id{};
+    OptionalText guid{};
+    OptionalText userGuid{};
+    OptionalText permissionGuid{};
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -12,12 +12,12 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Every field but the two flags is an
 // optional constructor parameter that is none unless given.
 struct VCategoryFields {
-    std::optional<qint64> id{}; // none on categories made on the till
-    std::optional<QString> guid{};
-    std::optional<QString> cguid{};
-    std::optional<QString> name{};
-    std::optional<QString> color{}; // hexadecimal digits
-    std::optional<QString> live{};  // "1" active, "0" inactive or deleted
+    OptionalInteger id{}; // none on categories made on the till
+    OptionalText guid{};
+    OptionalText cguid{};
+    OptionalText name{};
+    OptionalText color{}; // hexadecimal digits
+    OptionalText live{};  // "1" active, "0" inactive or deleted
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a deleted category stays in its box

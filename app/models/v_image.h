@@ -9,13 +9,13 @@ namespace vantro {
 
 // The stored fields in declared order (the encoder's order); all none unless given.
 struct VImageFields {
-    std::optional<qint64> id{};
-    std::optional<QString> guid{}; // the owning record's guid; one image per record
-    std::optional<QString> cguid{};
-    std::optional<QString> url{};  // copied into the owner's image field
-    std::optional<QString> size{}; // as the back end gives it, not interpreted
-    std::optional<qint64> live{};
-    std::optional<QString> type{}; // "User", "Product", "Community" or "Site", either case first
+    OptionalInteger id{};
+    OptionalText guid{}; // the owning record's guid; one image per record
+    OptionalText cguid{};
+    OptionalText url{};  // copied into the owner's image field
+    OptionalText size{}; // as the back end gives it, not interpreted
+    OptionalInteger live{};
+    OptionalText type{}; // "User", "Product", "Community" or "Site", either case first
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{};

@@ -68,6 +68,8 @@ private:
 namespace form_detail {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <> struct IsOptional<OptionalText> : std::true_type {};
+template <class T> struct IsOptional<OptionalNumber<T>> : std::true_type {};
 
 // Missing: none, or a date-time that holds none. Empty: also an empty text or list.
 template <class T> bool isMissing(const T &value) {

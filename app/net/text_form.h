@@ -6,6 +6,9 @@
 //   UTC followed by "Z"; list "[a, b]"; a missing value "null".
 #pragma once
 
+#include "models/optional_number.h"
+#include "models/optional_text.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -57,6 +60,12 @@ template <class T> QString textForm(const std::vector<T> &list);
 template <class T> QString textForm(const std::optional<T> &value);
 
 template <class T> QString textForm(const std::optional<T> &value) {
+    return value ? textForm(*value) : QStringLiteral("null");
+}
+inline QString textForm(const OptionalText &value) {
+    return value ? *value : QStringLiteral("null");
+}
+template <class T> QString textForm(const OptionalNumber<T> &value) {
     return value ? textForm(*value) : QStringLiteral("null");
 }
 

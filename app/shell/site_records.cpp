@@ -79,7 +79,7 @@ template <class Doc, class Line> struct DocumentKind {
     db::Box<Doc> (*docs)(Bloc &);
     db::Box<Line> (*lines)(Bloc &);
     bool (*sent)(const Doc &);
-    std::optional<QString> Line::*docGuid;
+    OptionalText Line::*docGuid;
     // The documents that other records not uploaded yet go beside (a sale's tenders); none: no such.
     void (*unsentBeside)(StoreRegistry &, QSet<QString> &) = nullptr;
 };

@@ -34,7 +34,7 @@ struct FieldRow {
     const char *objectName;
     const char *label;
     const char *hint;
-    std::optional<QString> CommunityFields::*member;
+    OptionalText CommunityFields::*member;
 };
 
 // In the order of SupplierEditorScreen::Field.

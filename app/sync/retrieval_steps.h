@@ -125,11 +125,11 @@ template <class R> bool changedAfter(const R &fetched, const R &stored) {
     }
 }
 
-template <class T> constexpr bool kIsText = std::is_same_v<T, std::optional<QString>>;
+template <class T> constexpr bool kIsText = std::is_same_v<T, OptionalText>;
 
 // What the user knows a record by: its name, else its document number, else its guid.
 template <class R> QString shownName(const R &record) {
-    const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+    const auto filled = [](const OptionalText &text) { return text && !text->isEmpty(); };
     if constexpr (requires { requires kIsText<decltype(record.name)>; }) {
         if (filled(record.name))
             return *record.name;

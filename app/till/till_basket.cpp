@@ -433,7 +433,7 @@ bool VTillBasket::flushNoteSave() {
 
 // ---- Totals ----
 
-double VTillBasket::storeSum(std::optional<double> Basket::*field,
+double VTillBasket::storeSum(OptionalReal Basket::*field,
                              double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &)) {
     const auto lines = basketLines();
     if (!m_basket || lines.empty())

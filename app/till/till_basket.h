@@ -228,7 +228,7 @@ private:
     QCoro::Task<> restoreDiscountBeforeTyping();
 
     // Stores the unrounded sum in the field when it changed; returns it rounded.
-    double storeSum(std::optional<double> Basket::*field,
+    double storeSum(OptionalReal Basket::*field,
                     double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &));
     void updateBasketNote();
     // Each returns whether the basket was stored (or is held for the redraw's one write). A write

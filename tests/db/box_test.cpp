@@ -1181,3 +1181,22 @@ TEST_F(BoxTest, SecondOpeningInTheSameProcessIsRefusedByTheLock) {
     box.close();
     EXPECT_NO_THROW(other.openBox<Record>(QStringLiteral("box")));
 }
+
+// The keys of records added one after another are remembered as a run: they come back one by one,
+// in order, beside the keys of other writes.
+TEST_F(BoxTest, KeysWrittenInARunComeBackOneByOneInOrder) {
+    auto box = open();
+    const quint64 start = box.changeCount();
+    box.base().addAll({Value(qint64(1)), Value(qint64(2)), Value(qint64(3))});
+    const quint64 afterAdd = box.changeCount();
+    box.base().putAll({{quint32(9), Value(qint64(4))}, {quint32(4), Value(qint64(5))}});
+    box.base().putAll({{quint32(5), Value(qint64(6))}, {quint32(6), Value(qint64(7))}});
+    box.base().putAll({{quint32(7), Value(qint64(8))}, {QStringLiteral("8"), Value(qint64(9))}});
+
+    using Keys = std::vector<Key>;
+    EXPECT_EQ(box.base().keysWrittenSince(start),
+              (Keys{quint32(0), quint32(1), quint32(2), quint32(9), quint32(4), quint32(5), quint32(6),
+                    quint32(7), QStringLiteral("8")}));
+    EXPECT_EQ(box.base().keysWrittenSince(afterAdd),
+              (Keys{quint32(9), quint32(4), quint32(5), quint32(6), quint32(7), QStringLiteral("8")}));
+}

@@ -45,8 +45,8 @@ template <class R> db::Box<R> openedBox(db::BoxDatabase &database, const char *b
 
 // A row for one real of kind R, whose record is told apart by the text member `mark`.
 template <class R>
-Field field(const char *name, const char *boxName, std::optional<double> R::*member, Read atMinusFive,
-            Read atHundredFifty, std::optional<QString> R::*mark = &R::guid) {
+Field field(const char *name, const char *boxName, OptionalReal R::*member, Read atMinusFive,
+            Read atHundredFifty, OptionalText R::*mark = &R::guid) {
     return Field{
         name,
         [=](db::BoxDatabase &database, double value) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -247,6 +248,55 @@ TEST_P(RecordConformance, RecordWithEveryFieldSetSurvivesABoxFile) {
     // Fields that the till no longer keeps come back as none.
     EXPECT_EQ(write(*back),
               data([](const FieldInfo &f) { return f.dropped ? db::Value() : sampleOf(f.kind); }));
+}
+
+// An empty text is a value: every text field holding "" writes it back as "" and not as none,
+// beside fields that hold none and others that hold a text, and so does the box file.
+TEST_P(RecordConformance, EmptyTextsStayApartFromNone) {
+    int text = 0;
+    const auto mixed = [&text](const FieldInfo &f) {
+        if (f.kind != FieldKind::Text || f.required)
+            return sampleOf(f.kind);
+        switch (text++ % 3) {
+        case 0:
+            return db::Value(QString(QLatin1String("")));
+        case 1:
+            return db::Value();
+        default:
+            return sampleOf(f.kind);
+        }
+    };
+    for (const auto &[name, valueOf] :
+         std::initializer_list<std::pair<const char *, std::function<db::Value(const FieldInfo &)>>>{
+             {"every text empty",
+              [](const FieldInfo &f) {
+                  return f.kind == FieldKind::Text ? db::Value(QString(QLatin1String(""))) : sampleOf(f.kind);
+              }},
+             {"empty, none and a text in turn", mixed}}) {
+        SCOPED_TRACE(name);
+        text = 0;
+        const QByteArray stored = data(valueOf);
+        text = 0;
+        // Fields that the till no longer keeps come back as none.
+        const QByteArray kept = data([&](const FieldInfo &f) {
+            const db::Value value = valueOf(f); // in turn with the stored data's
+            return f.dropped ? db::Value() : value;
+        });
+        EXPECT_EQ(write(*read(stored)), kept);
+
+        const QTemporaryDir dir;
+        const auto open = [&] {
+            auto database = std::make_unique<db::BoxDatabase>();
+            database->setDirectory(dir.path());
+            registerRecordAdapters(database->registry());
+            return database;
+        };
+        open()->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).put(quint32(7), read(stored));
+        const db::RecordPtr back =
+            open()->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).get(quint32(7));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(write(*back), kept);
+    }
 }
 
 // A box leaves a record to be read when it is first asked for if its encoder vouches for the frame

@@ -32,7 +32,7 @@ struct TextRow {
     const char *objectName;
     const char *label;
     const char *hint;
-    std::optional<QString> CommunityFields::*member; // none: an amount
+    OptionalText CommunityFields::*member; // none: an amount
 };
 
 // In the order of CustomerEditorScreen::Field.

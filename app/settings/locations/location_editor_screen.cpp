@@ -30,7 +30,7 @@ struct TextRow {
     const char *objectName;
     const char *label; // over the input; empty: the hint says what it is
     const char *hint;
-    std::optional<QString> SiteFields::*member;
+    OptionalText SiteFields::*member;
     bool required;
 };
 
