@@ -7,11 +7,10 @@
 // shotFaults(): a window that grows wider than the width it was given (the screen it stands for)
 // or asks a greater least width than that, or two controls that cover each other; or a table cuts
 // a text while it has the width to show it (cut_cells.h); or a text reads under 4.5:1 of contrast
-// in the painted picture (readability_checks.h).
-// The other checks of what a reader meets (a scroll bar with next to nothing to scroll, a notice
-// over a figure, a report's table body squeezed at the opening width, a table that cuts a text
-// while its figures scroll sideways, a text under 4.5:1 on a colour a shop picked for a record)
-// print their faults; VANTRO_SHOTS_STRICT=1 fails the run on them too.
+// in the painted picture (readability_checks.h); or one of the checks of what a reader meets fails
+// (a scroll bar with next to nothing to scroll, a notice over a figure, a report's table body
+// squeezed at the opening width, a table that cuts a text while its figures scroll sideways, a
+// text under 4.5:1 on a colour a shop picked for a record).
 // A shot's toasts and message bars stand over the widget it builds, as the App's stand over its
 // main window: they are in its pictures and its checks.
 #include "components/theme/theme_service.h"
@@ -85,8 +84,7 @@ QStringList shotFaults(const QWidget *built, std::optional<int> givenWidth) {
     return faults;
 }
 
-// The checks of what a reader meets that screens are still being brought to: printed, and faults
-// of the run only with VANTRO_SHOTS_STRICT=1.
+// The checks of what a reader meets beyond the layout's own.
 QStringList readerFaults(const QWidget *built, const QWidget *target, std::optional<int> givenWidth) {
     QStringList faults = vantro::shots::shortScrollBars(built);
     if (target != built && !built->isAncestorOf(target))
@@ -202,7 +200,6 @@ int main(int argc, char **argv) {
 
     QTextStream out(stdout);
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
-    const bool strict = qEnvironmentVariable("VANTRO_SHOTS_STRICT") == QLatin1String("1");
     int written = 0;
     int faulty = 0;
     int cutTexts = 0;
@@ -261,7 +258,7 @@ int main(int argc, char **argv) {
             for (const QString &line : contrast.onRecordColours)
                 reader << QStringLiteral("low contrast on a record's colour: ") + line;
             for (const QString &fault : reader)
-                out << shot.name << " (" << themeName << "): " << (strict ? "" : "[reported] ") << fault
+                out << shot.name << " (" << themeName << "): " << fault
                     << Qt::endl;
             if (!reader.isEmpty())
                 ++readerFaulty;
@@ -283,8 +280,7 @@ int main(int argc, char **argv) {
     if (readerFaulty > 0)
         out << readerFaulty
             << " shots with faults of scroll bars, notices, report bodies, texts cut while figures scroll or"
-            << " texts on records' colours"
-            << (strict ? "" : " (reported; VANTRO_SHOTS_STRICT=1 fails on them)") << Qt::endl;
-    const bool clean = galleryWarnings == 0 && faulty == 0 && cutTexts == 0 && (!strict || readerFaulty == 0);
+            << " texts on records' colours" << Qt::endl;
+    const bool clean = galleryWarnings == 0 && faulty == 0 && cutTexts == 0 && readerFaulty == 0;
     return written > 0 && clean ? 0 : 1;
 }
