@@ -23,6 +23,10 @@ int scaledMs(int ms) {
     return static_cast<int>(scaled);
 }
 
+int sliceMs(int ms) {
+    return durationScale == 0.0 ? 0 : ms;
+}
+
 ScopedDurationScale::ScopedDurationScale(double scale)
     : m_previous(durationScale) {
     durationScale = scale;

@@ -60,6 +60,8 @@ struct Durations {
     int printJobToolMs = 60000;           // a print job's tool (lpr) that has not ended by then is stopped
     int pressSettleMs = 1500;             // a further press of Reprint this soon after its print ended
                                           // prints nothing: a burst of taps prints one set
+    int workSliceMs = 8;                  // a long run of reads or writes on the UI thread hands the event
+                                          // loop a turn after this long, so that the window goes on painting
 };
 
 // The most an answer of the back end may hold, by what it answers, in bytes: each is scaled to what
@@ -80,8 +82,12 @@ const Durations &durations();
 // The time a timer really waits for a duration: the duration times the current scale (1 outside
 // tests), at least 1 ms.
 int scaledMs(int ms);
+// The length of a slice of work (workSliceMs): kept under a shortened scale, as it is no wait; under
+// a scale of 0, 0: a slice then ends at every step (tests that look between the steps).
+int sliceMs(int ms);
 
-// Multiplies every duration by `scale` while it lives (tests: 0.01 turns 5 s into 50 ms).
+// Multiplies every duration by `scale` while it lives (tests: 0.01 turns 5 s into 50 ms; 0 makes
+// every duration 1 ms).
 class ScopedDurationScale {
 public:
     explicit ScopedDurationScale(double scale);

@@ -4,6 +4,7 @@
 #include "db/box.h"
 #include "db/box_object.h"
 #include "models/record.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "sync/http_utility.h"
 #include "sync/sync_context.h"
@@ -209,16 +210,15 @@ QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
 // and one write holds the UI thread for milliseconds only.
 inline constexpr std::size_t kAddedPerWrite = 500;
 
-// Storing a long list hands the event loop a turn whenever a slice of writes has run this long, so
-// that the window goes on painting (the loading bar moves, its timers fire) while the records go in.
-inline constexpr qint64 kSliceMs = 8;
-
 // The slices of one long run of writes on the UI thread.
 class WriteSlices {
 public:
     WriteSlices() { m_clock.start(); }
     // Whether the slice under way has run its time: then the caller awaits nextSlice.
-    bool due() const { return m_clock.hasExpired(kSliceMs); }
+    bool due() const {
+        const int ms = sliceMs(durations().workSliceMs);
+        return ms == 0 || m_clock.hasExpired(ms);
+    }
     void restart() { m_clock.start(); }
 
 private:

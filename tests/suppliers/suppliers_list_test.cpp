@@ -132,11 +132,15 @@ TEST_F(SuppliersListTest, TheRefreshCleansFetchesTheCommunitiesAndThenTheirPictu
                                       {"updated_at", "2024-03-01T09:00:00.000Z"}});
     backend.clearRequests();
     openList();
-    QStringList guids;
-    for (const auto &each : stored())
-        guids << each->guid.value_or(QString());
-    EXPECT_FALSE(guids.contains("blank"));
-    EXPECT_TRUE(guids.contains("kept"));
+    const auto storedGuids = [this] {
+        QStringList guids;
+        for (const auto &each : stored())
+            guids << each->guid.value_or(QString());
+        return guids;
+    };
+    // The clean-up reads the box a slice a turn: it may still be going when the list is open.
+    TRY_VERIFY(!storedGuids().contains("blank"));
+    EXPECT_TRUE(storedGuids().contains("kept"));
     waitForRefresh();
     const auto got = paths("GET");
     ASSERT_GE(got.size(), 3u);

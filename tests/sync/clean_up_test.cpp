@@ -4,6 +4,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/sale_ledger.h"
 #include "models/product_variant_attribute_join.h"
+#include "platform/durations.h"
 #include "retrieval_fixture.h"
 #include "sync/clean_up_utility.h"
 
@@ -279,6 +280,8 @@ TEST_F(CleanUpTest, ProductsWrittenBetweenTheSlicesAreJudgedAsTheyStandThen) {
     db::Box<Product> products = box<Product>("productBox");
     products.addAll(stored);
 
+    // A slice ends at every record, so that the writes below come between two of them.
+    const ScopedDurationScale everyStep(0.0);
     bool wroteMeanwhile = false;
     QTimer::singleShot(0, [&] {
         wroteMeanwhile = true;
