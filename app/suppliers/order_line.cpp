@@ -7,6 +7,7 @@
 #include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
 #include "components/display_helpers.h"
+#include "components/elided_label.h"
 #include "components/number_rule.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -94,10 +95,10 @@ private:
 // The product's name in the head: one line, cut with an ellipsis where the row is too narrow for
 // it (the figures beside it keep their room); text() stays whole, and the tooltip shows it whole
 // while it is cut.
-class OrderLineName final : public QLabel {
+class OrderLineName final : public ElidedLabel {
 public:
     explicit OrderLineName(QWidget *parent)
-        : QLabel(parent) {
+        : ElidedLabel(parent) {
         QFont font(ThemeService::fontFamily());
         font.setPointSize(14);
         font.setWeight(QFont::DemiBold);
@@ -108,16 +109,8 @@ public:
         setText(name);
         refreshTip();
     }
-    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
     void resizeEvent(QResizeEvent *event) override {
         QLabel::resizeEvent(event);
         refreshTip();

@@ -7,6 +7,7 @@
 #include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
 #include "components/display_helpers.h"
+#include "components/elided_label.h"
 #include "components/text_input_formatters.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
@@ -79,21 +80,6 @@ QLabel *styledLabel(const QString &text, QWidget *parent, const char *name, qrea
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
     return styledLabel(text, parent, "", 0.9, QFont::Normal, ThemeService::current().mutedText);
 }
-
-// A one-line text cut with an ellipsis where it does not fit; text() stays whole.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 // The editing area is drawn at its full height inside this holder; the open and close animation
 // changes the holder's height, which shows more or less of it from the top down.

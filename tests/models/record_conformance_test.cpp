@@ -110,6 +110,14 @@ db::Value wrongValueFor(FieldKind kind) {
     return kind == FieldKind::Text ? db::Value(qint64(1)) : db::Value(QStringLiteral("1"));
 }
 
+// A database over the folder with every record kind's adapter, as the till opens its boxes.
+std::unique_ptr<db::BoxDatabase> databaseIn(const QTemporaryDir &dir) {
+    auto database = std::make_unique<db::BoxDatabase>();
+    database->setDirectory(dir.path());
+    registerRecordAdapters(database->registry());
+    return database;
+}
+
 class RecordConformance : public ::testing::TestWithParam<RecordType> {
 protected:
     RecordConformance()
@@ -285,12 +293,7 @@ TEST_P(RecordConformance, EmptyTextsStayApartFromNone) {
         EXPECT_EQ(write(*read(stored)), kept);
 
         const QTemporaryDir dir;
-        const auto open = [&] {
-            auto database = std::make_unique<db::BoxDatabase>();
-            database->setDirectory(dir.path());
-            registerRecordAdapters(database->registry());
-            return database;
-        };
+        const auto open = [&] { return databaseIn(dir); };
         open()->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).put(quint32(7), read(stored));
         const db::RecordPtr back =
             open()->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).get(quint32(7));
@@ -352,12 +355,7 @@ TEST_P(RecordConformance, VouchesOnlyForWhatItReads) {
 
     // Through a box file: the record read back when first asked for.
     const QTemporaryDir dir;
-    const auto open = [&] {
-        auto database = std::make_unique<db::BoxDatabase>();
-        database->setDirectory(dir.path());
-        registerRecordAdapters(database->registry());
-        return database;
-    };
+    const auto open = [&] { return databaseIn(dir); };
     {
         auto database = open();
         database->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).put(quint32(7), read(whole));

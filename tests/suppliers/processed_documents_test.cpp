@@ -91,14 +91,7 @@ protected:
         document->supplierGuid = QStringLiteral("sup-1");
         document->sendingLocationGuid = QStringLiteral("s1");
         document->receivingLocationGuid = QStringLiteral("s2");
-        document->status = kSupplierOrderCompleted;
-        document->createdAt = QDateTime(QDate(2024, 6, 3), QTime(10, 20, 30));
-        document->isUploaded = document->isSynced = true;
-        document->save();
-        for (const auto &line : documents().linesOf(*document)) {
-            line->isUploaded = line->isSynced = true;
-            line->save();
-        }
+        markProcessed(document);
         return document;
     }
     StockDocumentFrame &open(ProcessedKind kind, std::shared_ptr<SupplierOrder> document, int width) {

@@ -87,17 +87,6 @@ protected:
     }
     void closeEditor() { delete m_frame.data(); }
     std::vector<std::shared_ptr<SupplierOrderLine>> lines() { return documents().linesOf(*m_document); }
-    // A processed document whose sends the back end took, as this till keeps it.
-    void markProcessed(const std::shared_ptr<SupplierOrder> &document) {
-        document->status = kSupplierOrderCompleted;
-        document->createdAt = QDateTime(QDate(2024, 6, 3), QTime(10, 20, 30));
-        document->isUploaded = document->isSynced = true;
-        document->save();
-        for (const auto &line : documents().linesOf(*document)) {
-            line->isUploaded = line->isSynced = true;
-            line->save();
-        }
-    }
     // Print, then the shown document's words.
     QString printedText(const char *printButton, const QString &fileName) {
         const qsizetype before = fileOpener.opened.size();

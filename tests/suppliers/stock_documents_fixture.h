@@ -85,6 +85,18 @@ protected:
         return documents().linesOf(*order).back();
     }
 
+    // A processed document whose sends the back end took, as this till keeps it.
+    void markProcessed(const std::shared_ptr<SupplierOrder> &document) {
+        document->status = kSupplierOrderCompleted;
+        document->createdAt = QDateTime(QDate(2024, 6, 3), QTime(10, 20, 30));
+        document->isUploaded = document->isSynced = true;
+        document->save();
+        for (const auto &line : documents().linesOf(*document)) {
+            line->isUploaded = line->isSynced = true;
+            line->save();
+        }
+    }
+
     template <class Screen> Screen &openDocument(Screen *screen, int width = 1400) {
         m_frame = screen;
         show(screen, width);

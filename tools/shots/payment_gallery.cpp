@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <functional>
 
 namespace vantro::shots {
 
@@ -28,17 +29,22 @@ SaleFigures saleOfAHundred(const ShotTill &till) {
     return figures;
 }
 
-// The payment card as the till opens it over a window of `window`'s size.
-QWidget *presentedOverWindow(TillPaymentScreen *screen, ShotTill *till, QSize window) {
+// A till dialog presented over a window of `window`'s size, after `fit` sized it for that window.
+QWidget *presentedOver(QWidget *card, ShotTill *till, QSize window, const std::function<void(QWidget *)> &fit) {
     auto *frame = new QWidget;
     frame->setAutoFillBackground(true);
     frame->resize(window);
-    fitPaymentCard(*screen, window);
+    fit(frame);
     DialogOptions options;
     options.slideMs = 0;
-    DialogLayer::present(frame, screen, options);
+    DialogLayer::present(frame, card, options);
     till->setParent(frame);
     return frame;
+}
+
+// The payment card as the till opens it over a window of `window`'s size.
+QWidget *presentedOverWindow(TillPaymentScreen *screen, ShotTill *till, QSize window) {
+    return presentedOver(screen, till, window, [screen, window](QWidget *) { fitPaymentCard(*screen, window); });
 }
 
 } // namespace
@@ -114,16 +120,10 @@ void addPaymentShots(std::vector<Shot> &shots) {
                              auto *screen = new EmailReceiptScreen(
                                  *till->context, QStringLiteral("Tax Invoice"), till->sale,
                                  QStringLiteral("Cara Client"), QStringLiteral("cara@example.test"));
-                             auto *frame = new QWidget;
-                             frame->setAutoFillBackground(true);
-                             frame->resize(window);
-                             screen->setFixedWidth(sign_in_parts::cardWidth(frame, 700));
-                             fitEmailCard(*screen, window);
-                             DialogOptions options;
-                             options.slideMs = 0;
-                             DialogLayer::present(frame, screen, options);
-                             till->setParent(frame);
-                             return frame;
+                             return presentedOver(screen, till, window, [screen, window](QWidget *frame) {
+                                 screen->setFixedWidth(sign_in_parts::cardWidth(frame, 700));
+                                 fitEmailCard(*screen, window);
+                             });
                          }});
     shots.push_back({QStringLiteral("till_payment_complete_sale"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
