@@ -51,6 +51,8 @@ public:
     // The peak of resident memory since start(), in MB (the process's peak where the kernel cannot
     // set it back).
     static double peakMemoryMb() { return double(statusKb("VmHWM:")) / 1024.0; }
+    // The memory resident now, in MB.
+    static double residentMemoryMb() { return double(statusKb("VmRSS:")) / 1024.0; }
 
 private:
     void tick() {

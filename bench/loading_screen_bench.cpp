@@ -13,7 +13,10 @@
 //   give the longest turn of the UI thread during the load (longest_turn_ms: the window neither
 //   paints nor answers for that long; busiest_turn_cpu_ms, the most processor time the UI thread
 //   spent in one turn, which a busy machine does not lengthen) and the process's peak memory during
-//   it (peak_mb).
+//   it (peak_mb, MiB), with what was resident as the load started (resident_before_mb: the bench's
+//   own till and Qt, which the real program's differ from) and the peak less that (load_growth_mb,
+//   what the load itself adds: the real program's peak is about its resident memory at the sign-in
+//   screen plus this).
 //   It runs at 100,000 and at 1,000,000 generated products (DemoBackEnd/100000 and /1000000);
 //   VANTRO_BENCH_PRODUCTS sets the one number to run instead (VANTRO_BENCH_PRODUCTS=1000000
 //   build-bench/bench/loading_screen_bench --benchmark_filter=DemoBackEnd).
@@ -322,6 +325,7 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
         auto till = std::make_unique<Till>(backend.company, site, user, true);
         till->stack.show();
         state.ResumeTiming();
+        const double residentBeforeMb = bench::LoadWatch::residentMemoryMb();
         watch.start();
         till->router->pushNamed(QStringLiteral("/loading"));
         const bool done = reachesHome(*till, 1800000);
@@ -331,6 +335,8 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
         state.counters["longest_turn_ms"] = watch.longestTurnMs();
         state.counters["busiest_turn_cpu_ms"] = watch.busiestTurnCpuMs();
         state.counters["peak_mb"] = bench::LoadWatch::peakMemoryMb();
+        state.counters["resident_before_mb"] = residentBeforeMb;
+        state.counters["load_growth_mb"] = bench::LoadWatch::peakMemoryMb() - residentBeforeMb;
         QCoreApplication::sendPostedEvents();
         till->stack.grab(); // the main navigator's first frame
         state.PauseTiming();

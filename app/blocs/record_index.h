@@ -37,6 +37,8 @@
 #include <QHash>
 #include <QString>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -227,66 +229,100 @@ private:
     static constexpr std::size_t kRecordsPerShare = 16384;
     static constexpr std::size_t kMostShares = 4;
 
-    // One listed record under its box key. A free place has no record.
+    // One listed record under its box key: a number, or a text held in m_textKeys (most boxes are
+    // keyed by number, and a db::Key takes the room of a text in each of a million entries). A free
+    // place has no record.
     struct Entry {
         std::shared_ptr<T> record;
-        db::Key key;
+        quint32 number = 0;
+        bool textKey = false;
     };
+    static_assert(sizeof(Entry) <= sizeof(std::shared_ptr<T>) + 8);
 
-    // The ids of the entries listed under one text, in box order. Most texts name one record: it
-    // is held without a list of its own, and a text's bucket then takes the room of two pointers.
+    // The ids of the entries listed under one text, in box order. Most texts name one record: its
+    // id is held in the bucket itself, and a bucket takes the room of one pointer (a table of a
+    // million texts holds a million of them). The two words hold nothing (both zero), one id (the
+    // first word kOne, the id in the second) or the address of a list of ids of its own, which is
+    // aligned, so its low word is never kOne.
     class Bucket {
     public:
         Bucket() = default;
         Bucket(const Bucket &other)
-            : m_one(other.m_one)
-            , m_many(other.m_many ? std::make_unique<std::vector<quint32>>(*other.m_many) : nullptr) {}
-        Bucket(Bucket &&) noexcept = default;
+            : m_words(other.many() ? wordsOf(new std::vector<quint32>(*other.many())) : other.m_words) {}
+        Bucket(Bucket &&other) noexcept
+            : m_words(std::exchange(other.m_words, Words{})) {}
         Bucket &operator=(const Bucket &other) {
             if (this != &other)
                 *this = Bucket(other);
             return *this;
         }
-        Bucket &operator=(Bucket &&) noexcept = default;
+        Bucket &operator=(Bucket &&other) noexcept {
+            if (this != &other) {
+                delete many();
+                m_words = std::exchange(other.m_words, Words{});
+            }
+            return *this;
+        }
+        ~Bucket() { delete many(); }
 
         std::span<const quint32> ids() const {
-            if (m_many && !m_many->empty())
-                return *m_many;
-            return m_one == kNone ? std::span<const quint32>() : std::span<const quint32>(&m_one, 1);
+            if (const std::vector<quint32> *list = many(); list && !list->empty())
+                return *list;
+            return holdsOne() ? std::span<const quint32>(&m_words[1], 1) : std::span<const quint32>();
         }
-        bool empty() const { return (!m_many || m_many->empty()) && m_one == kNone; }
+        bool empty() const {
+            const std::vector<quint32> *list = many();
+            return list ? list->empty() : !holdsOne();
+        }
 
         // `before(a, b)`: entry a comes before entry b in the box.
         template <class Before> void insert(quint32 id, const Before &before) {
-            if (!m_many || m_many->empty()) {
-                if (m_one == kNone) {
-                    m_one = id;
+            std::vector<quint32> *list = many();
+            if (!list || list->empty()) {
+                if (!list && !holdsOne()) {
+                    m_words = Words{kOne, id};
                     return;
                 }
-                if (!m_many)
-                    m_many = std::make_unique<std::vector<quint32>>();
-                m_many->push_back(std::exchange(m_one, kNone));
+                if (!list) {
+                    const quint32 one = m_words[1];
+                    list = new std::vector<quint32>{one};
+                    m_words = wordsOf(list);
+                } else if (list->empty()) {
+                    list->push_back(id);
+                    return;
+                }
             }
             // Most records are added last; others find their place by key.
-            std::vector<quint32> &many = *m_many;
-            if (before(many.back(), id))
-                many.push_back(id);
+            std::vector<quint32> &ids = *list;
+            if (before(ids.back(), id))
+                ids.push_back(id);
             else
-                many.insert(std::upper_bound(many.begin(), many.end(), id, before), id);
+                ids.insert(std::upper_bound(ids.begin(), ids.end(), id, before), id);
         }
         void erase(quint32 id) {
-            if (!m_many || m_many->empty()) {
-                if (m_one == id)
-                    m_one = kNone;
+            if (std::vector<quint32> *list = many()) {
+                std::erase(*list, id);
                 return;
             }
-            std::erase(*m_many, id);
+            if (holdsOne() && m_words[1] == id)
+                m_words = Words{};
         }
 
     private:
-        quint32 m_one = kNone;
-        std::unique_ptr<std::vector<quint32>> m_many;
+        using Words = std::array<quint32, 2>;
+        static constexpr quint32 kOne = 1;
+        static_assert(sizeof(Words) == sizeof(std::vector<quint32> *));
+        static_assert(std::endian::native == std::endian::little, "the first word is an address's low one");
+
+        static Words wordsOf(std::vector<quint32> *list) { return std::bit_cast<Words>(list); }
+        bool holdsOne() const { return m_words[0] == kOne; }
+        std::vector<quint32> *many() const {
+            return holdsOne() ? nullptr : std::bit_cast<std::vector<quint32> *>(m_words);
+        }
+
+        Words m_words{};
     };
+    static_assert(sizeof(Bucket) == sizeof(void *));
 
     // The records that count under one group: their number, and their numbers above 0 in a heap
     // from which a number that no longer counts is dropped when it comes to the top (or when the
@@ -376,7 +412,7 @@ private:
         making->texts.resize(count);
         for (quint32 id = 0; id < count; ++id)
             if (m_entries[id].record)
-                making->texts[id] = textOf(id, which);
+                making->texts[id] = textAt(id, which);
         Making *job = making.get();
         try {
             job->thread = std::thread([job] {
@@ -446,11 +482,53 @@ private:
         return found == map.buckets.cend() ? nullptr : &*found;
     }
 
-    OptionalText &textOf(quint32 id, std::size_t which) const {
-        return m_texts[std::size_t(id) * m_keys.size() + which];
+    // The text a record is listed under for one key.
+    const OptionalText &textAt(quint32 id, std::size_t which) const {
+        static const OptionalText none;
+        const std::vector<OptionalText> &column = m_texts[which];
+        return column.empty() ? none : column[id];
+    }
+    // Lists the record of an id under `text` for one key, its key's column made where it had none.
+    void setTextAt(quint32 id, std::size_t which, OptionalText text) const {
+        std::vector<OptionalText> &column = m_texts[which];
+        if (column.empty()) {
+            if (!text)
+                return;
+            column.reserve(m_entries.capacity());
+            column.resize(m_entries.size());
+        }
+        column[id] = std::move(text);
     }
 
-    bool before(quint32 a, quint32 b) const { return db::compareKeys(m_entries[a].key, m_entries[b].key) < 0; }
+    bool before(quint32 a, quint32 b) const {
+        const Entry &x = m_entries[a];
+        const Entry &y = m_entries[b];
+        if (!x.textKey && !y.textKey)
+            return x.number < y.number;
+        return db::compareKeys(keyOf(a), keyOf(b)) < 0;
+    }
+    db::Key keyOf(quint32 id) const {
+        const Entry &entry = m_entries[id];
+        return entry.textKey ? db::Key(m_textKeys[id]) : db::Key(entry.number);
+    }
+    // The entry of `id` (one past the last: a new one) made for a record under its key.
+    void setEntry(quint32 id, std::shared_ptr<T> record, const db::Key &key) const {
+        Entry entry{std::move(record)};
+        if (const quint32 *number = std::get_if<quint32>(&key)) {
+            entry.number = *number;
+            if (id < m_textKeys.size())
+                m_textKeys[id] = QString();
+        } else {
+            entry.textKey = true;
+            if (m_textKeys.size() <= id)
+                m_textKeys.resize(std::max<std::size_t>(id + 1, m_entries.size()));
+            m_textKeys[id] = std::get<QString>(key);
+        }
+        if (id == m_entries.size())
+            m_entries.push_back(std::move(entry));
+        else
+            m_entries[id] = std::move(entry);
+    }
 
     const Map &mapOf(std::size_t which) const {
         Map &map = m_maps[which];
@@ -461,11 +539,11 @@ private:
         map.made = true;
         qsizetype listed = 0;
         for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
-            listed += m_entries[id].record && textOf(id, which) ? 1 : 0;
+            listed += m_entries[id].record && textAt(id, which) ? 1 : 0;
         map.buckets.reserve(listed);
         const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
         for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
-            if (const OptionalText &text = textOf(id, which); m_entries[id].record && text)
+            if (const OptionalText &text = textAt(id, which); m_entries[id].record && text)
                 map.buckets[*text].insert(id, inBoxOrder);
         return map;
     }
@@ -489,7 +567,8 @@ private:
     void rebuild() const {
         waitForLookUps();
         m_entries.clear();
-        m_texts.clear();
+        m_textKeys.clear();
+        m_texts.assign(m_keys.size(), {});
         m_tallied.clear();
         m_groups.clear();
         m_free.clear();
@@ -509,11 +588,13 @@ private:
         m_entries.reserve(room);
         m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
             if (auto record = db::detail::recordOf<T>(value, m_box.name()))
-                m_entries.push_back(Entry{std::move(record), key});
+                setEntry(quint32(m_entries.size()), std::move(record), key);
         });
         const std::size_t count = m_entries.size();
-        m_texts.reserve(room * m_keys.size());
-        m_texts.resize(count * m_keys.size());
+        for (std::vector<OptionalText> &column : m_texts) {
+            column.reserve(room);
+            column.resize(count);
+        }
         if (m_tallyOf) {
             m_tallied.reserve(room);
             m_tallied.resize(count);
@@ -522,11 +603,16 @@ private:
         runShares(shares, [&](std::size_t share) {
             for (std::size_t id = count * share / shares; id < count * (share + 1) / shares; ++id) {
                 for (std::size_t which = 0; which < m_keys.size(); ++which)
-                    textOf(quint32(id), which) = m_keys[which](*m_entries[id].record);
+                    m_texts[which][id] = m_keys[which](*m_entries[id].record);
                 if (m_tallyOf)
                     m_tallied[id] = talliedOf(*m_entries[id].record);
             }
         });
+        // A key that lists none of the records keeps no column (a product's parent, say, which only
+        // variants have): its texts come as records are listed under it.
+        for (std::vector<OptionalText> &column : m_texts)
+            if (std::none_of(column.begin(), column.end(), [](const OptionalText &text) { return bool(text); }))
+                column = {};
         for (const Tallied &tallied : m_tallied)
             if (tallied.group != kNoGroup)
                 groupOf(tallied.group).add(tallied.number, false);
@@ -572,7 +658,7 @@ private:
 
     bool listedAsItIs(quint32 id, const T &record) const {
         for (std::size_t which = 0; which < m_keys.size(); ++which)
-            if (m_keys[which](record) != textOf(id, which))
+            if (m_keys[which](record) != textAt(id, which))
                 return false;
         return !m_tallyOf || talliedOf(record) == m_tallied[id];
     }
@@ -614,11 +700,11 @@ private:
                     m_idOfRecord.insert(entry.record.get(), id);
         };
         const auto byKey = [this, count] {
-            if (count && std::holds_alternative<quint32>(m_entries[0].key))
+            if (count && !m_entries[0].textKey)
                 m_idOfNumber.reserve(qsizetype(count));
             for (quint32 id = 0; id < count; ++id)
                 if (const Entry &entry = m_entries[id]; entry.record)
-                    setIdOfKey(entry.key, id);
+                    setIdOfKey(keyOf(id), id);
         };
         if (count < kRecordsPerShare) {
             byRecord();
@@ -657,11 +743,13 @@ private:
             // The ids stay in box order when a record takes back its own place (a save).
             m_idsInBoxOrder = m_idsInBoxOrder && m_lastFreed && m_lastFreed->first == id &&
                               db::compareKeys(m_lastFreed->second, key) == 0;
-            m_entries[id] = Entry{record, key};
+            setEntry(id, record, key);
         } else {
             id = quint32(m_entries.size());
-            m_entries.push_back(Entry{record, key});
-            m_texts.resize(m_texts.size() + m_keys.size());
+            setEntry(id, record, key);
+            for (std::vector<OptionalText> &column : m_texts)
+                if (!column.empty())
+                    column.emplace_back();
             if (m_tallyOf)
                 m_tallied.emplace_back();
             // ... or when a record comes after the last (an add at the end of the box).
@@ -670,8 +758,8 @@ private:
         m_lastFreed.reset();
         const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            OptionalText &text = textOf(id, which);
-            text = m_keys[which](*record);
+            setTextAt(id, which, m_keys[which](*record));
+            const OptionalText &text = textAt(id, which);
             if (text && m_maps[which].made)
                 m_maps[which].buckets[*text].insert(id, inBoxOrder);
             else if (text && m_maps[which].making)
@@ -695,7 +783,7 @@ private:
         const quint32 id = *found;
         m_idOfRecord.erase(found);
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            OptionalText &text = textOf(id, which);
+            const OptionalText &text = textAt(id, which);
             if (text && m_maps[which].made) {
                 const auto listed = m_maps[which].buckets.find(*text);
                 if (listed != m_maps[which].buckets.end()) {
@@ -706,7 +794,7 @@ private:
             } else if (text && m_maps[which].making) {
                 m_maps[which].making->changes.push_back({id, *text, false});
             }
-            text.reset();
+            setTextAt(id, which, std::nullopt);
         }
         if (m_tallyOf) {
             Tallied &tallied = m_tallied[id];
@@ -714,11 +802,13 @@ private:
                 groupOf(tallied.group).remove(tallied.number);
             tallied = {};
         }
-        Entry &entry = m_entries[id];
-        if (idOfKey(entry.key) == id)
-            forgetKey(entry.key);
-        m_lastFreed.emplace(id, entry.key);
-        entry = Entry{};
+        const db::Key key = keyOf(id);
+        if (idOfKey(key) == id)
+            forgetKey(key);
+        m_lastFreed.emplace(id, key);
+        m_entries[id] = Entry{};
+        if (id < m_textKeys.size())
+            m_textKeys[id] = QString();
         m_free.push_back(id);
     }
 
@@ -726,9 +816,11 @@ private:
     std::vector<KeyOf> m_keys;
     TallyOf m_tallyOf;
     mutable std::vector<Map> m_maps;
-    // The listed records by id, and the texts each is listed under, one per index key.
+    // The listed records by id, and the texts each is listed under: a column per index key, by
+    // id, and none (no column) while the key lists no record.
     mutable std::vector<Entry> m_entries;
-    mutable std::vector<OptionalText> m_texts;
+    mutable std::vector<QString> m_textKeys; // by id; empty while no entry is keyed by a text
+    mutable std::vector<std::vector<OptionalText>> m_texts = std::vector<std::vector<OptionalText>>(m_keys.size());
     // What each listed record counts under (only with a tally), and the groups' counts.
     mutable std::vector<Tallied> m_tallied;
     mutable std::vector<Group> m_groups;

@@ -17,7 +17,13 @@ void BoxObject::save() {
     if (!m_box)
         throwNotInBox();
     const Key key = m_key; // the write detaches and attaches this object
-    m_box->put(key, Value(shared_from_this()));
+    // While this object is in its box, the box's entry under its key holds it: that reference is
+    // the one written back.
+    Value held = m_box->get(key);
+    const RecordPtr *record = held.getIf<RecordPtr>();
+    if (!record || record->get() != this)
+        throw DbError(QStringLiteral("This object is not the one its box holds under its key."));
+    m_box->put(key, std::move(held));
 }
 
 void BoxObject::remove() {

@@ -30,11 +30,13 @@ class BoxObject;
 
 // Base of every value that a record encoder writes. Records that live in a box derive from
 // BoxObject (box_object.h), which adds the link to their box and key.
-class Record : public std::enable_shared_from_this<Record> {
+// A record holds no reference to itself (no enable_shared_from_this): a stored record's shared
+// reference is the one its box holds, and a catalogue of a million records would carry two more
+// pointers in each of them for nothing else.
+class Record {
 public:
     Record() = default;
-    Record(const Record &)
-        : std::enable_shared_from_this<Record>() {}
+    Record(const Record &) {}
     Record &operator=(const Record &) { return *this; }
     virtual ~Record() = default;
 

@@ -191,7 +191,6 @@ ProductsAndSearch::ProductsAndSearch(const ScreenContext &context, Products prod
     , m_alive(std::make_shared<bool>(true))
     , m_retrieval(std::make_shared<RetrievalUtility>()) {
     setObjectName(QStringLiteral("ProductsAndSearch"));
-    m_startProducts = m_products;
     for (const auto &setting : m_context.registry.get<GeneralSettingBloc>().generalSettingBox().values()) {
         if (setting && setting->setting == QString::fromLatin1(kSortSetting)) {
             if (setting->value && !setting->value->isEmpty())
@@ -306,6 +305,10 @@ bool ProductsAndSearch::isListed(const Product &product) {
 }
 
 void ProductsAndSearch::setProducts(Products products) {
+    if (!m_searchListReady && !m_startProductsApart) {
+        m_startProducts = std::move(m_products);
+        m_startProductsApart = true;
+    }
     m_products = std::move(products);
     m_positionsByCategory.clear();
     m_positionsReady = false;
@@ -321,13 +324,14 @@ void ProductsAndSearch::setWideWindow(bool wide) {
 const ProductsAndSearch::Products &ProductsAndSearch::searchList() {
     if (!m_searchListReady) {
         // Made on the first search rather than at the start: the list is only ever read there.
-        for (const auto &product : m_startProducts) {
+        for (const auto &product : m_startProductsApart ? m_startProducts : m_products) {
             if (product && isListed(*product))
                 m_searchList.push_back(product);
         }
         products_and_search_detail::orderProducts(m_searchList, QStringLiteral("asc"));
         m_searchListReady = true;
         m_startProducts = {};
+        m_startProductsApart = false;
     }
     return m_searchList;
 }

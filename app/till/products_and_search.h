@@ -94,7 +94,10 @@ private:
 
     ScreenContext m_context;
     Products m_products;      // the parameter as last handed over
-    Products m_startProducts; // as handed over at the start, for the search list
+    // As handed over at the start, for the search list; kept apart only once setProducts replaces
+    // them before the first search (until then they are m_products, not a second list of them).
+    Products m_startProducts;
+    bool m_startProductsApart = false;
     QString m_sortOrder = QStringLiteral("asc");
     std::shared_ptr<VCategory> m_selectedCategory;
     int m_pageIndex = 0;

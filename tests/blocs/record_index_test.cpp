@@ -105,6 +105,68 @@ TEST_F(RecordIndexTest, ReportedWritesKeepTheIndexWithoutRebuilding) {
     EXPECT_EQ(index().builds(), 2);
 }
 
+// A key that lists no record when the index is built (a product's parent, which only variants
+// have) holds no texts until writes bring the first ones, reported or caught up; a record changed
+// in memory is not found under its old text meanwhile, and a rebuild that finds none again lets go.
+TEST_F(RecordIndexTest, AKeyThatListsNoRecordTakesItsFirstTextsFromWrites) {
+    for (int i = 0; i < 3; ++i)
+        products().add(make(QStringLiteral("g-%1").arg(i), std::nullopt));
+    EXPECT_TRUE(index().find(1, "sku-a").empty());
+    EXPECT_EQ(guids(index().find(0, "g-1")), QStringList{"g-1"});
+    EXPECT_EQ(index().builds(), 1);
+
+    auto one = index().first(0, "g-1");
+    one->sku = QStringLiteral("sku-a");
+    quint64 before = index().changeCount();
+    one->save();
+    index().noteWritten(one, before);
+    EXPECT_EQ(guids(index().find(1, "sku-a")), QStringList{"g-1"});
+
+    auto added = make("g-3", QStringLiteral("sku-a"));
+    before = index().changeCount();
+    products().add(added);
+    index().noteWritten(added, before);
+    EXPECT_EQ(guids(index().find(1, "sku-a")), (QStringList{"g-1", "g-3"}));
+
+    one->sku = QStringLiteral("sku-b"); // changed in memory only
+    EXPECT_EQ(guids(index().find(1, "sku-a")), QStringList{"g-3"});
+    EXPECT_TRUE(index().find(1, "sku-b").empty());
+    before = index().changeCount();
+    one->save();
+    index().noteWritten(one, before);
+    EXPECT_EQ(guids(index().find(1, "sku-b")), QStringList{"g-1"});
+
+    auto zero = index().first(0, "g-0"); // written by another store: caught up
+    zero->sku = QStringLiteral("sku-b");
+    zero->save();
+    before = index().changeCount();
+    added->remove();
+    index().noteRemoved(added.get(), before);
+    EXPECT_EQ(guids(index().find(1, "sku-b")), (QStringList{"g-0", "g-1"}));
+    EXPECT_TRUE(index().find(1, "sku-a").empty());
+    EXPECT_EQ(guids(index().find(0, "g-2")), QStringList{"g-2"});
+    EXPECT_FALSE(index().first(0, "g-3"));
+    EXPECT_EQ(index().builds(), 1);
+
+    // Built again over records none of which has a sku: nothing is found under the old texts.
+    std::vector<std::shared_ptr<Product>> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(make(QStringLiteral("m-%1").arg(i), std::nullopt));
+    products().addAll(many);
+    zero->sku.reset();
+    zero->save();
+    one->sku.reset();
+    one->save();
+    EXPECT_TRUE(index().find(1, "sku-b").empty());
+    EXPECT_EQ(guids(index().find(0, "m-7")), QStringList{"m-7"});
+    EXPECT_EQ(index().builds(), 2);
+    auto late = make("late", QStringLiteral("sku-c"));
+    before = index().changeCount();
+    products().add(late);
+    index().noteWritten(late, before);
+    EXPECT_EQ(guids(index().find(1, "sku-c")), QStringList{"late"});
+}
+
 // Thousands of writes by another store, more than a few thousand keys: caught up by them alone.
 TEST_F(RecordIndexTest, ManyForeignWritesAreCaughtUpWithoutARebuild) {
     constexpr int kCount = 80000;
