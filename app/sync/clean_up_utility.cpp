@@ -249,12 +249,13 @@ QCoro::Task<> readUnfinished(QPointer<KeptUnfinishedProducts> kept, ProductBloc 
     std::vector<db::Key> found;
     try {
         retrieval_steps::WriteSlices slices;
+        const SyncContext screenless(stores); // goes on whatever screen started it
         quint64 seen = start;
         std::optional<db::Key> last;
         for (qsizetype position = 0;; ++position) {
             if (slices.due()) {
                 kept->readTo = position;
-                co_await retrieval_steps::nextSlice(slices, SyncContext(stores));
+                co_await retrieval_steps::nextSlice(slices, screenless);
                 if (!kept || !box.isOpen())
                     co_return;
                 if (last && box.changeCount() != seen)
@@ -372,15 +373,15 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     if (!clean_up::catchUpUnfinished(*kept, productStore)) {
         if (!kept->reading)
             fireAndForget(clean_up::readUnfinished(kept, productStore, stores));
-        // A turn at a time until it has ended; a caller whose screen went meanwhile deletes nothing.
+        // A turn at a time until it has ended. A caller whose screen goes meanwhile deletes nothing
+        // and returns at once; the reading goes on without it.
         retrieval_steps::WriteSlices waiting;
-        bool waited = false;
         while (kept && kept->reading) {
-            waited = true;
             context.reportProgress(kept->readTo, products.length());
-            co_await retrieval_steps::nextSlice(waiting, SyncContext(stores));
+            if (!co_await retrieval_steps::nextSlice(waiting, context))
+                co_return;
         }
-        if (!kept || (waited && !context.mounted()))
+        if (!kept)
             co_return;
         if (std::exception_ptr failure = std::exchange(kept->failure, nullptr))
             std::rethrow_exception(failure);
