@@ -410,6 +410,7 @@ void ProductBloc::markOpenInEditor(const QString &guid) {
 }
 
 void ProductBloc::markClosedInEditor(const QString &guid) {
+    m_closedInEditor.push_back(guid);
     const auto found = m_openInEditor.find(guid);
     if (found != m_openInEditor.end() && --found.value() <= 0)
         m_openInEditor.erase(found);

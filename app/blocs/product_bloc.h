@@ -112,6 +112,10 @@ public:
     void markOpenInEditor(const QString &guid);
     void markClosedInEditor(const QString &guid);
     bool isOpenInEditor(const QString &guid) const;
+    // Every guid markClosedInEditor was given in this run, in order (one closed twice, twice): an
+    // editor edits its product and variants in place, so what it leaves is judged again by those
+    // who keep a verdict on the products' fields.
+    const std::vector<QString> &closedInEditor() const { return m_closedInEditor; }
     // Whether a create of the product (POST /products) went out in this run and no answer came
     // back, and no later create was accepted: the back end may hold the product although the till
     // has no createdAt for it, so it is not to be discarded as never sent.
@@ -228,6 +232,7 @@ private:
     RecordIndex<VCategory> m_categories;    // guid, name
     RecordIndex<Brand> m_brands;            // guid, name
     QHash<QString, int> m_openInEditor;     // guid → editors showing it
+    std::vector<QString> m_closedInEditor;
     QSet<QString> m_unansweredCreates;      // guids of creates sent without an answer
 };
 

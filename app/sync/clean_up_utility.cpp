@@ -19,9 +19,13 @@
 #include "models/product_variant_attribute_join.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "sync/sync_context.h"
 #include "sync/retrieval_steps.h"
 
+#include <QPointer>
 #include <QSet>
+#include <exception>
+#include <set>
 #include <algorithm>
 #include <iterator>
 
@@ -146,6 +150,140 @@ bool basketsMayBeCut(SyncContext context) {
     return true;
 }
 
+// ---- The products that look unfinished, kept beside the product store ----
+
+// A never-synced product the back end does not hold, without a name or sku, or a standard one
+// without cost or sell: unfinished by its own fields. The clean-up spares those open in an editor
+// (or whose parent is) besides.
+bool unfinishedByItsFields(const Product &product) {
+    return !product.isSynced && !product.isUploaded && !heldByBackEnd(product.createdAt) &&
+           (missingOrEmpty(product.name) || !product.sku ||
+            (product.type == 1 && (!product.cost || !product.sell)));
+}
+
+constexpr char kKeptUnfinishedName[] = "vantroUnfinishedProducts";
+constexpr size_t kMostKeysJudgedAgain = 8192;
+
+// The keys of the products unfinished by their fields, once a reading of the whole box has ended;
+// from then on they follow the box by the keys written since and the products closed in an editor
+// since (an editor changes its records in place, unwritten), so that a list opened again judges
+// those alone instead of the whole catalogue. A box that no longer tells its writes since is read
+// again.
+class KeptUnfinishedProducts : public QObject {
+public:
+    explicit KeptUnfinishedProducts(QObject *store)
+        : QObject(store) {
+        setObjectName(QLatin1String(kKeptUnfinishedName));
+    }
+    const db::BoxBase *box = nullptr;
+    std::optional<quint64> seen; // the box's change count the keys stand at; none: not read
+    size_t closingsSeen = 0;     // of ProductBloc::closedInEditor
+    std::set<db::Key, db::KeyLess> keys;
+    bool reading = false;
+    qsizetype readTo = 0; // how far the reading under way has come
+    std::exception_ptr failure; // of the last reading, for the clean-up that waited for it
+};
+
+KeptUnfinishedProducts &keptUnfinished(ProductBloc &store) {
+    auto *kept = dynamic_cast<KeptUnfinishedProducts *>(
+        store.findChild<QObject *>(QLatin1String(kKeptUnfinishedName), Qt::FindDirectChildrenOnly));
+    if (!kept)
+        kept = new KeptUnfinishedProducts(&store);
+    if (kept->box != &store.productBox().base()) {
+        kept->box = &store.productBox().base();
+        kept->seen.reset();
+        kept->keys.clear();
+    }
+    return *kept;
+}
+
+void judgeAgain(KeptUnfinishedProducts &kept, const db::Key &key, const std::shared_ptr<Product> &product) {
+    if (product && unfinishedByItsFields(*product))
+        kept.keys.insert(key);
+    else
+        kept.keys.erase(key);
+}
+
+// Brings the keys up to the box and the editors' closings; false when they must be read again.
+bool catchUpUnfinished(KeptUnfinishedProducts &kept, ProductBloc &store) {
+    const db::Box<Product> box = store.productBox();
+    if (!kept.seen || kept.box != &box.base())
+        return false;
+    if (box.changeCount() != *kept.seen) {
+        const std::optional<std::vector<db::Key>> written = box.base().keysWrittenSince(*kept.seen);
+        // Many writes (a whole fetch) are read again a slice a turn rather than judged in one.
+        if (!written || written->size() > kMostKeysJudgedAgain) {
+            kept.seen.reset();
+            kept.keys.clear();
+            return false;
+        }
+        for (const db::Key &key : *written)
+            judgeAgain(kept, key, box.get(key));
+        kept.seen = box.changeCount();
+    }
+    const std::vector<QString> &closed = store.closedInEditor();
+    for (size_t at = kept.closingsSeen; at < closed.size(); ++at) {
+        Product parent;
+        parent.guid = closed[at];
+        std::vector<std::shared_ptr<Product>> edited = store.productsByGuid(closed[at]);
+        for (auto &variant : store.variantChildren(parent))
+            edited.push_back(std::move(variant));
+        for (const auto &product : edited)
+            if (const std::optional<db::Key> key = product->key(); key && product->box() == &box.base())
+                judgeAgain(kept, *key, product);
+    }
+    kept.closingsSeen = closed.size();
+    return true;
+}
+
+// Reads the whole box a slice a turn, as selectWhere does, but to its end whether or not the
+// screen that started it is still there: it deletes nothing, and the next opening finds it done.
+// It stops when the store goes or the box closes.
+QCoro::Task<> readUnfinished(QPointer<KeptUnfinishedProducts> kept, ProductBloc &store, StoreRegistry &stores) {
+    const db::Box<Product> box = store.productBox();
+    const quint64 start = box.changeCount();
+    const size_t closings = store.closedInEditor().size();
+    kept->reading = true;
+    kept->readTo = 0;
+    kept->failure = nullptr;
+    std::vector<db::Key> found;
+    try {
+        retrieval_steps::WriteSlices slices;
+        const SyncContext screenless(stores); // goes on whatever screen started it
+        quint64 seen = start;
+        std::optional<db::Key> last;
+        for (qsizetype position = 0;; ++position) {
+            if (slices.due()) {
+                kept->readTo = position;
+                co_await retrieval_steps::nextSlice(slices, screenless);
+                if (!kept || !box.isOpen())
+                    co_return;
+                if (last && box.changeCount() != seen)
+                    position = retrieval_steps::positionAfter(box, *last);
+                seen = box.changeCount();
+            }
+            if (position >= box.length())
+                break;
+            db::Key key = box.keyAt(position);
+            if (const std::shared_ptr<Product> product = box.valueAt(position);
+                product && unfinishedByItsFields(*product))
+                found.push_back(key);
+            last = std::move(key);
+        }
+    } catch (...) {
+        if (kept) {
+            kept->failure = std::current_exception();
+            kept->reading = false;
+        }
+        co_return;
+    }
+    kept->keys = std::set<db::Key, db::KeyLess>(found.begin(), found.end());
+    // What was written or closed in an editor during the reading is judged again at the catch-up.
+    kept->seen = start;
+    kept->closingsSeen = closings;
+    kept->reading = false;
+}
+
 } // namespace clean_up_utility_detail
 
 namespace clean_up = clean_up_utility_detail;
@@ -226,13 +364,31 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     // holds (createdAt) is never unfinished: an edit left half-done (a price emptied, then Cancel)
     // clears its flags, and removing it here would take it off this till for good.
     const auto unfinished = [&](const Product &product) {
-        return !product.isSynced && !product.isUploaded && !clean_up::heldByBackEnd(product.createdAt) &&
-               !openInEditor(product.guid) && !openInEditor(product.parent) &&
-               (clean_up::missingOrEmpty(product.name) || !product.sku ||
-                (product.type == 1 && (!product.cost || !product.sell)));
+        return !openInEditor(product.guid) && !openInEditor(product.parent) &&
+               clean_up::unfinishedByItsFields(product);
     };
     const db::Box<Product> products = productStore.productBox();
-    const std::vector<db::Key> selected = co_await clean_up::selectWhere(context, products, unfinished);
+    // The candidates kept beside the store, read from the whole box first when they are not kept.
+    QPointer<clean_up::KeptUnfinishedProducts> kept = &clean_up::keptUnfinished(productStore);
+    if (!clean_up::catchUpUnfinished(*kept, productStore)) {
+        if (!kept->reading)
+            fireAndForget(clean_up::readUnfinished(kept, productStore, stores));
+        // A turn at a time until it has ended. A caller whose screen goes meanwhile deletes nothing
+        // and returns at once; the reading goes on without it.
+        retrieval_steps::WriteSlices waiting;
+        while (kept && kept->reading) {
+            context.reportProgress(kept->readTo, products.length());
+            if (!co_await retrieval_steps::nextSlice(waiting, context))
+                co_return;
+        }
+        if (!kept)
+            co_return;
+        if (std::exception_ptr failure = std::exchange(kept->failure, nullptr))
+            std::rethrow_exception(failure);
+        if (!clean_up::catchUpUnfinished(*kept, productStore))
+            co_return; // the box forgot its writes meanwhile: the next clean-up reads it again
+    }
+    const std::vector<db::Key> selected(kept->keys.begin(), kept->keys.end());
     // An editor opened on a product meanwhile keeps it, and so does a write that finished it.
     const std::vector<std::shared_ptr<Product>> removed =
         clean_up::deleteStillMeeting(products, selected, unfinished);

@@ -48,7 +48,10 @@ public:
     QCoro::Task<> cleanBaskets(SyncContext context);
     // Never-synced products (neither flag set) without a name or sku, or standard ones without
     // cost or sell, with their never-synced variants, variant links and components. Products open
-    // in an editor, and their variants, stay.
+    // in an editor, and their variants, stay. The products unfinished by their fields are kept
+    // beside the product store once the whole box has been read (that reading goes on to its end
+    // when the caller's screen goes, deleting nothing), and followed from then on by the keys
+    // written since and the products closed in an editor since: a later call judges those alone.
     QCoro::Task<> cleanProducts(SyncContext context);
     // Component rows without cost or without sell that the back end never accepted: no createdAt
     // and both sync flags clear.

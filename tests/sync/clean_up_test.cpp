@@ -306,6 +306,99 @@ TEST_F(CleanUpTest, ProductsWrittenBetweenTheSlicesAreJudgedAsTheyStandThen) {
     EXPECT_TRUE(uncaught.isEmpty());
 }
 
+// After a first reading of the whole box, a clean-up judges what changed since: the products
+// written since, and those an editor changed in place (unwritten) and has closed since, with
+// their variants. A product an editor still shows stays; one a write finished stays.
+TEST_F(CleanUpTest, ProductsAfterTheFirstReadingAreJudgedByWhatChangedSince) {
+    const auto product = [&](const char *guid, qint64 type, std::function<void(Product &)> set) {
+        return store<Product>("productBox", [&](Product &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.type = type;
+            p.name = QStringLiteral("Tea");
+            p.sku = QStringLiteral("T1");
+            p.cost = 1;
+            p.sell = 2;
+            set(p);
+        });
+    };
+    const auto asIs = [](Product &) {};
+    auto writtenBlank = product("written-blank", 1, asIs);
+    auto finishedMeanwhile = product("finished-meanwhile", 1, [](Product &p) { p.sku.reset(); });
+    auto stillOpen = product("still-open", 1, asIs);
+    auto editedParent = product("edited-parent", 3, asIs);
+    auto editedVariant = product("edited-variant", 4, [](Product &p) { p.parent = QStringLiteral("edited-parent"); });
+    auto editedInPlace = product("edited-in-place", 1, asIs);
+    auto &products = registry->get<ProductBloc>();
+    for (const char *guid : {"finished-meanwhile", "still-open", "edited-parent", "edited-in-place"})
+        products.markOpenInEditor(QString::fromLatin1(guid));
+    runTask(cleanUp.cleanProducts(context()));
+    ASSERT_EQ(box<Product>("productBox").length(), 6);
+
+    writtenBlank->cost.reset();
+    writtenBlank->save();
+    finishedMeanwhile->sku = QStringLiteral("F1");
+    finishedMeanwhile->save();
+    store<Product>("productBox", [](Product &p) { p.guid = QStringLiteral("added-blank"); });
+    // The editors change their records in place, without a write, and close.
+    stillOpen->name.reset();
+    editedVariant->sku.reset();
+    editedInPlace->sell.reset();
+    for (const char *guid : {"finished-meanwhile", "edited-parent", "edited-in-place"})
+        products.markClosedInEditor(QString::fromLatin1(guid));
+
+    runTask(cleanUp.cleanProducts(context()));
+    EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+              (QStringList{QStringLiteral("finished-meanwhile"), QStringLiteral("still-open"),
+                           QStringLiteral("edited-parent")}));
+
+    // Its editor closed, the product left blank in place goes too.
+    products.markClosedInEditor(QStringLiteral("still-open"));
+    runTask(cleanUp.cleanProducts(context()));
+    EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+              (QStringList{QStringLiteral("finished-meanwhile"), QStringLiteral("edited-parent")}));
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
+// The reading of a large box goes on to its end when the screen that started it goes, deleting
+// nothing for it; the next clean-up deletes from what it found and what was written since.
+TEST_F(CleanUpTest, AProductReadingOutlivesTheScreenThatStartedIt) {
+    constexpr int kProducts = 10000;
+    std::vector<std::shared_ptr<Product>> stored;
+    for (int i = 0; i < kProducts; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("p-%1").arg(i);
+        p->type = 1;
+        p->name = QStringLiteral("Tea");
+        p->cost = 1;
+        p->sell = 2;
+        if (i % 50 != 7)
+            p->sku = QStringLiteral("T%1").arg(i);
+        stored.push_back(p);
+    }
+    db::Box<Product> products = box<Product>("productBox");
+    products.addAll(stored);
+
+    auto screen = std::make_unique<QObject>();
+    bool wentMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        wentMeanwhile = true;
+        screen.reset();
+    });
+    runTask(cleanUp.cleanProducts(SyncContext(*registry, screen.get())));
+    ASSERT_TRUE(wentMeanwhile) << "the clean-up read the whole box in one turn";
+    EXPECT_EQ(products.length(), kProducts);
+
+    stored[8]->sku.reset();
+    stored[8]->save();
+    runTask(cleanUp.cleanProducts(context()));
+    QStringList expected;
+    for (int i = 0; i < kProducts; ++i)
+        if (i % 50 != 7 && i != 8)
+            expected.append(QStringLiteral("p-%1").arg(i));
+    EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")), expected);
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
 TEST_F(CleanUpTest, CleanAllStopsAfterTheStepDuringWhichTheScreenWent) {
     storeOneOfEach();
     auto screen = std::make_unique<QObject>();
