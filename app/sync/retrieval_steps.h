@@ -213,6 +213,10 @@ inline constexpr std::size_t kAddedPerWrite = 500;
 // that the window goes on painting (the loading bar moves, its timers fire) while the records go in.
 inline constexpr qint64 kSliceMs = 8;
 
+// A look through a large box in slices has this many records decoded ahead of it at a time
+// (db::Box::decodeAhead): a few milliseconds' work, shared among threads.
+inline constexpr qsizetype kDecodedAhead = 4096;
+
 // The slices of one long run of writes on the UI thread.
 class WriteSlices {
 public:
