@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -39,6 +40,18 @@ constexpr size_t kMostDecodingShares = 4;
 constexpr size_t kEntriesPerShareAhead = 512;
 // Frames this close to one another are read with one read, the bytes between them included.
 constexpr qint64 kReadAcrossGap = 4096;
+
+// The processors this process may run on: a till held to a few of them gains nothing from more
+// shares than that.
+size_t usableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return size_t(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 BoxObject *objectOf(const Value &value) {
     const RecordPtr *record = value.getIf<RecordPtr>();
@@ -458,9 +471,17 @@ void BoxBase::decodeAhead(qsizetype position, qsizetype count) const {
             pending.emplace_back(&m_index.keyAt(at), &entry);
     if (pending.empty())
         return;
-    const size_t shares = std::clamp<size_t>(
-        pending.size() / kEntriesPerShareAhead, 1,
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostDecodingShares));
+    // Parts come one after another, each a few milliseconds' work: a share a processor this process
+    // may use, and no more (another would only wait its turn).
+    static const size_t kProcessors = usableProcessors();
+    const size_t shares =
+        std::clamp<size_t>(pending.size() / kEntriesPerShareAhead, 1, std::min(kProcessors, kMostDecodingShares));
+    // A small part (a small box) shares its texts within itself only: the caches kept are for the
+    // parts of a large box.
+    if (shares == 1) {
+        decodeInShares(pending, shares, nullptr);
+        return;
+    }
     if (self->m_aheadTexts.size() < shares)
         self->m_aheadTexts.resize(shares);
     for (size_t share = 0; share < shares; ++share)
