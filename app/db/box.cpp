@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -35,6 +36,22 @@ constexpr qint64 kReadWindow = 1 << 20;
 
 constexpr size_t kEntriesPerDecodingShare = 8192;
 constexpr size_t kMostDecodingShares = 4;
+// decodeAhead's parts are small: a share of fewer entries still pays for its thread.
+constexpr size_t kEntriesPerShareAhead = 512;
+// Frames this close to one another are read with one read, the bytes between them included.
+constexpr qint64 kReadAcrossGap = 4096;
+
+// The processors this process may run on: a till held to a few of them gains nothing from more
+// shares than that.
+size_t usableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return size_t(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 BoxObject *objectOf(const Value &value) {
     const RecordPtr *record = value.getIf<RecordPtr>();
@@ -50,10 +67,11 @@ public:
         , m_end(end) {}
     // Where the file ends: what it said at first, or sooner where a read came up short.
     qint64 end() const { return m_end; }
-    // Makes the bytes [at, at + count) readable, as far as the file goes; gives them.
-    const char *bytesAt(qint64 at, qint64 count) {
+    // Makes the bytes [at, at + count) readable, as far as the file goes; gives them. When they are
+    // not in the window, `span` bytes from `at` are read (count at least).
+    const char *bytesAt(qint64 at, qint64 count, qint64 span = kReadWindow) {
         if (at < m_start || at + count > m_start + m_length) {
-            const qint64 take = std::max<qint64>(0, std::min(std::max(count, kReadWindow), m_end - at));
+            const qint64 take = std::max<qint64>(0, std::min(std::max(count, span), m_end - at));
             if (m_bytes.size() < take)
                 m_bytes.resize(take);
             m_start = at;
@@ -433,28 +451,83 @@ void BoxBase::decodePending() const {
         if (entry.pending)
             pending.emplace_back(&key, &entry);
     });
+    // A large box is decoded in shares side by side.
+    const size_t shares = std::clamp<size_t>(
+        pending.size() / kEntriesPerDecodingShare, 1,
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostDecodingShares));
+    decodeInShares(pending, shares, nullptr);
+    self->m_mayHavePending = false;
+}
+
+void BoxBase::decodeAhead(qsizetype position, qsizetype count) const {
+    checkOpen();
+    if (!m_mayHavePending || position < 0)
+        return;
+    auto *self = const_cast<BoxBase *>(this);
+    const qsizetype end = std::min(m_index.size(), position + std::max<qsizetype>(count, 0));
+    std::vector<std::pair<const Key *, BoxEntry *>> pending;
+    for (qsizetype at = position; at < end; ++at)
+        if (BoxEntry &entry = self->m_index.entryAt(at); entry.pending)
+            pending.emplace_back(&m_index.keyAt(at), &entry);
+    if (pending.empty())
+        return;
+    // Parts come one after another, each a few milliseconds' work: a share a processor this process
+    // may use, and no more (another would only wait its turn).
+    static const size_t kProcessors = usableProcessors();
+    const size_t shares =
+        std::clamp<size_t>(pending.size() / kEntriesPerShareAhead, 1, std::min(kProcessors, kMostDecodingShares));
+    // A small part (a small box) shares its texts within itself only: the caches kept are for the
+    // parts of a large box.
+    if (shares == 1) {
+        decodeInShares(pending, shares, nullptr);
+        return;
+    }
+    if (self->m_aheadTexts.size() < shares)
+        self->m_aheadTexts.resize(shares);
+    for (size_t share = 0; share < shares; ++share)
+        if (!self->m_aheadTexts[share])
+            self->m_aheadTexts[share] = std::make_unique<TextCache>();
+    decodeInShares(pending, shares, &self->m_aheadTexts);
+}
+
+void BoxBase::decodeInShares(std::vector<std::pair<const Key *, BoxEntry *>> &pending, size_t shares,
+                             std::vector<std::unique_ptr<TextCache>> *texts) const {
+    auto *self = const_cast<BoxBase *>(this);
     // Integer keys given out by add are in file order already.
     const auto inFileOrder = [](const auto &a, const auto &b) { return a.second->offset < b.second->offset; };
     if (!std::is_sorted(pending.begin(), pending.end(), inFileOrder))
         std::sort(pending.begin(), pending.end(), inFileOrder);
-    // A large box is decoded in shares side by side: each entry is its own, and every share reads
-    // the file through its own window.
+    // Every entry is its own, and every share reads the file through its own window: one read takes
+    // the frames that follow one another closely, up to a window's worth, and no more.
     const size_t count = pending.size();
-    const size_t shares = std::clamp<size_t>(
-        count / kEntriesPerDecodingShare, 1,
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostDecodingShares));
     runShares(shares, [&](size_t share) {
         FileWindow window(*m_file, m_fileEnd);
-        TextCache texts;
-        for (size_t i = count * share / shares; i < count * (share + 1) / shares; ++i) {
+        TextCache ownTexts;
+        TextCache &shareTexts = texts ? *(*texts)[share] : ownTexts;
+        const size_t last = count * (share + 1) / shares;
+        size_t spanEnd = 0; // the entries before it lie in the bytes the last read took
+        for (size_t i = count * share / shares; i < last; ++i) {
             const auto &[key, entry] = pending[i];
-            const char *frame = window.bytesAt(entry->offset, entry->length);
+            qint64 span = entry->length;
+            if (i >= spanEnd) {
+                qint64 reach = entry->offset + entry->length;
+                size_t next = i + 1;
+                for (; next < last; ++next) {
+                    const BoxEntry &following = *pending[next].second;
+                    const qint64 followingEnd = following.offset + following.length;
+                    if (following.offset - reach > kReadAcrossGap || followingEnd - entry->offset > kReadWindow)
+                        break;
+                    reach = std::max(reach, followingEnd);
+                }
+                span = reach - entry->offset;
+                spanEnd = next;
+            }
+            const char *frame = window.bytesAt(entry->offset, entry->length, span);
             if (entry->offset + entry->length > window.end())
                 throwChangedFrame(m_name, entry->offset);
-            self->decode(*key, *entry, frame, &texts);
+            self->decode(*key, *entry, frame, &shareTexts);
         }
     });
-    self->m_mayHavePending = false;
 }
 
 // Decodes a pending entry from its frame's bytes. The opening checked them, and the file is ours

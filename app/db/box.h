@@ -122,6 +122,11 @@ public:
     // the number to hand to unwatchWrites().
     quint64 watchWrites(std::function<void()> watcher);
     void unwatchWrites(quint64 watch);
+    // Decodes the pending entries among the `count` positions from `position` on (as far as the box
+    // goes) side by side, reading their frames in file order, as the first forEach decodes the whole
+    // box: a reader that goes through a large box a slice at a time, asking for this much ahead of
+    // where it reads, decodes it about as fast without holding the thread for the whole of it.
+    void decodeAhead(qsizetype position, qsizetype count) const;
     template <class F> void forEach(F &&f) const {
         checkOpen();
         if (m_mayHavePending)
@@ -188,6 +193,10 @@ private:
     const Value &valueOf(const Key &key, const BoxEntry &entry) const;
     // Decodes every pending entry, reading the file in order.
     void decodePending() const;
+    // Decodes the given pending entries in shares side by side, each share in file order, each
+    // share's texts shared through texts[share] when given.
+    void decodeInShares(std::vector<std::pair<const Key *, BoxEntry *>> &pending, std::size_t shares,
+                        std::vector<std::unique_ptr<TextCache>> *texts) const;
     void decode(const Key &key, BoxEntry &entry, const char *frame, TextCache *texts);
     qsizetype checkPosition(qsizetype position) const;
     std::vector<quint32> takeIntegerKeys(qsizetype count);
@@ -226,6 +235,9 @@ private:
     // Whether an entry may still be pending (false: none is).
     bool m_mayHavePending = false;
     std::unique_ptr<TextCache> m_pendingTexts;
+    // The texts of decodeAhead's shares, one cache a share, kept from one call to the next so that
+    // texts repeated through the box stay shared.
+    std::vector<std::unique_ptr<TextCache>> m_aheadTexts;
     // The keys of one write: a run of ascending whole-number keys (records added one after
     // another) as its first key and count, any others one by one.
     struct WrittenKeys {
@@ -295,6 +307,7 @@ public:
     std::shared_ptr<T> get(const Key &key) const { return cast(m_base->get(key)); }
     bool containsKey(const Key &key) const { return m_base->containsKey(key); }
     std::shared_ptr<T> valueAt(qsizetype position) const { return cast(m_base->valueAt(position)); }
+    void decodeAhead(qsizetype position, qsizetype count) const { m_base->decodeAhead(position, count); }
     Key keyAt(qsizetype position) const { return m_base->keyAt(position); }
     std::map<Key, std::shared_ptr<T>, KeyLess> toMap() const {
         std::map<Key, std::shared_ptr<T>, KeyLess> out;

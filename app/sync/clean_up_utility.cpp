@@ -43,6 +43,9 @@ QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> bo
     retrieval_steps::WriteSlices slices;
     quint64 seen = box.changeCount();
     std::optional<db::Key> last;
+    // The records from here on are decoded a part ahead, side by side, as the box's first full
+    // read decodes them all.
+    qsizetype decodedTo = 0;
     for (qsizetype position = 0;; ++position) {
         if (slices.due()) {
             context.reportProgress(position, box.length());
@@ -50,12 +53,18 @@ QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> bo
                 co_return {};
             // Writes meanwhile may have moved the records along: the look goes on after the last
             // key it saw.
-            if (last && box.changeCount() != seen)
+            if (last && box.changeCount() != seen) {
                 position = retrieval_steps::positionAfter(box, *last);
+                decodedTo = position;
+            }
             seen = box.changeCount();
         }
         if (position >= box.length())
             break;
+        if (position >= decodedTo) {
+            box.decodeAhead(position, retrieval_steps::kDecodedAhead);
+            decodedTo = position + retrieval_steps::kDecodedAhead;
+        }
         db::Key key = box.keyAt(position);
         // A record of another kind throws, as a read of the wrong kind does.
         if (const std::shared_ptr<T> record = box.valueAt(position); record && rule(*record))

@@ -210,6 +210,10 @@ QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
 // and one write holds the UI thread for milliseconds only.
 inline constexpr std::size_t kAddedPerWrite = 500;
 
+// A look through a large box in slices has this many records decoded ahead of it at a time
+// (db::Box::decodeAhead): a few milliseconds' work, shared among threads.
+inline constexpr qsizetype kDecodedAhead = 4096;
+
 // The slices of one long run of writes on the UI thread.
 class WriteSlices {
 public:

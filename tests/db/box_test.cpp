@@ -1033,6 +1033,83 @@ TEST_F(BoxTest, CompactionThatMeetsTheEndOfTheFileFails) {
 
 // ---- stored objects ----
 
+// A box read a part at a time, each part decoded ahead of the reads, reads as the box read whole:
+// its keys in another order than its frames in the file, stale frames and large ones between them,
+// parts that overlap, go past the end or come after a write that moved the records along.
+TEST_F(BoxTest, DecodingAheadInPartsReadsEveryRecordAsItWasStored) {
+    const auto keyOf = [](int i) { return Key(QStringLiteral("k%1").arg(i, 5, 10, QChar(u'0'))); };
+    const auto guidOf = [](int i, int version) {
+        // Every 97th record is large: its frame is wider than the gaps read across.
+        const QString text = QStringLiteral("guid %1 v%2").arg(i).arg(version);
+        return i % 97 == 0 ? text + QString(9000, QChar(u'x')) : text;
+    };
+    constexpr int kRecords = 3000;
+    std::map<Key, QString, KeyLess> expected;
+    {
+        auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+        // Written from the last key to the first, 250 a write; then one in ten written again.
+        Box<test::LocalConfig>::Entries batch;
+        for (int i = kRecords - 1; i >= 0; --i) {
+            batch.emplace_back(keyOf(i), test::makeConfig(guidOf(i, 0), i % 2 == 0));
+            expected[keyOf(i)] = guidOf(i, 0);
+            if (batch.size() == 250 || i == 0) {
+                box.putAll(batch);
+                batch.clear();
+            }
+        }
+        for (int i = 5; i < kRecords; i += 10) {
+            box.put(keyOf(i), test::makeConfig(guidOf(i, 1), i % 2 == 0));
+            expected[keyOf(i)] = guidOf(i, 1);
+        }
+    }
+    const auto checkAll = [&](const Box<test::LocalConfig> &box) {
+        ASSERT_EQ(box.length(), qsizetype(expected.size()));
+        qsizetype position = 0;
+        for (const auto &[key, guid] : expected) {
+            const std::shared_ptr<test::LocalConfig> record = box.valueAt(position);
+            ASSERT_TRUE(record) << position;
+            EXPECT_EQ(record->guid, guid) << position;
+            EXPECT_EQ(record->key(), key) << position;
+            EXPECT_EQ(record->box(), &box.base()) << position;
+            ++position;
+        }
+    };
+    struct Part {
+        qsizetype from;
+        qsizetype count;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Part> parts;
+        bool writeBetween; // a record put before the parts' positions after the first part
+    };
+    const std::vector<Case> cases = {
+        {"parts one after the other", {{0, 700}, {700, 700}, {1400, 700}, {2100, 700}, {2800, 700}}, false},
+        {"overlapping parts and one past the end", {{0, 2000}, {1000, 4096}, {2990, 100}, {5000, 10}}, false},
+        {"nothing asked", {{-5, 10}, {10, 0}, {20, -3}}, false},
+        {"a write between the parts", {{0, 1500}, {1500, 1600}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.closeAll();
+        auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+        for (std::size_t part = 0; part < c.parts.size(); ++part) {
+            box.decodeAhead(c.parts[part].from, c.parts[part].count);
+            if (c.writeBetween && part == 0) {
+                box.put(Key(QStringLiteral("a first")), test::makeConfig(QStringLiteral("first")));
+                expected[Key(QStringLiteral("a first"))] = QStringLiteral("first");
+            }
+        }
+        checkAll(box);
+        // The whole read that follows finds nothing changed.
+        const std::vector<std::shared_ptr<test::LocalConfig>> values = box.values();
+        ASSERT_EQ(values.size(), expected.size());
+        auto guid = expected.begin();
+        for (const auto &record : values)
+            ASSERT_EQ(record->guid, (guid++)->second);
+    }
+}
+
 TEST_F(BoxTest, StoredObjectsKnowTheirBoxAndKey) {
     auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
     auto config = test::makeConfig(QStringLiteral("a"));
