@@ -378,6 +378,8 @@ TEST_F(CleanUpTest, AProductReadingOutlivesTheScreenThatStartedIt) {
     db::Box<Product> products = box<Product>("productBox");
     products.addAll(stored);
 
+    // A slice ends at every record, so that the screen goes between two of them.
+    const ScopedDurationScale everyStep(0.0);
     auto screen = std::make_unique<QObject>();
     bool wentMeanwhile = false;
     QTimer::singleShot(0, [&] {
