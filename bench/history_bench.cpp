@@ -197,17 +197,22 @@ SalesHistoryScreen *openHistory() {
     return screen;
 }
 
+// Checks that the screen shows a full first page, then closes it and lets its events run out.
+void closeFullPage(benchmark::State &state, SalesHistoryScreen *screen) {
+    if (screen->table()->salesModel().rowCount() != SalesHistoryScreen::kPageSize)
+        state.SkipWithError("the first page is not full");
+    drain();
+    delete screen;
+    drain();
+}
+
 void BM_FirstPage(benchmark::State &state) {
     delete openHistory(); // opened once since the start
     drain();
     for (auto _ : state) {
         SalesHistoryScreen *screen = openHistory();
         state.PauseTiming();
-        if (screen->table()->salesModel().rowCount() != SalesHistoryScreen::kPageSize)
-            state.SkipWithError("the first page is not full");
-        drain();
-        delete screen;
-        drain();
+        closeFullPage(state, screen);
         state.ResumeTiming();
     }
 }
@@ -219,11 +224,7 @@ void BM_FirstPageAfterStart(benchmark::State &state) {
         state.ResumeTiming();
         SalesHistoryScreen *screen = openHistory();
         state.PauseTiming();
-        if (screen->table()->salesModel().rowCount() != SalesHistoryScreen::kPageSize)
-            state.SkipWithError("the first page is not full");
-        drain();
-        delete screen;
-        drain();
+        closeFullPage(state, screen);
         state.ResumeTiming();
     }
     till().restartStores();

@@ -119,6 +119,16 @@ protected:
         return guids;
     }
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
+    // The products of the page shown and of every page after it, turned with the next-page button.
+    std::vector<std::shared_ptr<Product>> pagedThrough(ProductsManageScreen &list) const {
+        std::vector<std::shared_ptr<Product>> paged = list.table().products();
+        while (list.frame().pager().canGoForward()) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            const auto &shown = list.table().products();
+            paged.insert(paged.end(), shown.begin(), shown.end());
+        }
+        return paged;
+    }
     bool visible(const QString &name) const {
         auto *widget = control(name);
         return widget && widget->isVisibleTo(&stack);
@@ -236,13 +246,7 @@ TEST_F(ProductsListTest, EveryPageOfTheOpeningFollowsTheFullOrder) {
         EXPECT_EQ(control<QLabel>(QStringLiteral("productsCount"))->text(),
                   QStringLiteral("Count: %1").arg(expected.size()));
         EXPECT_EQ(list.frame().pager().count, qsizetype(expected.size()));
-        std::vector<std::shared_ptr<Product>> paged = list.table().products();
-        while (list.frame().pager().canGoForward()) {
-            control<VButton>(QStringLiteral("productsNextPage"))->click();
-            const auto &shown = list.table().products();
-            paged.insert(paged.end(), shown.begin(), shown.end());
-        }
-        EXPECT_EQ(guidsOf(paged), guidsOf(expected));
+        EXPECT_EQ(guidsOf(pagedThrough(list)), guidsOf(expected));
         EXPECT_EQ(guidsOf(list.shownProducts()), guidsOf(expected));
         closeList();
 
@@ -318,14 +322,8 @@ TEST_F(ProductsListTest, TheOpeningAfterWritesFollowsTheFullOrder) {
         EXPECT_EQ(control<QLabel>(QStringLiteral("productsCount"))->text(),
                   QStringLiteral("Count: %1").arg(expected.size()));
         EXPECT_EQ(list.shownCount(), qsizetype(expected.size()));
-        std::vector<std::shared_ptr<Product>> paged = list.table().products();
-        EXPECT_EQ(paged.size(), size_t(50));
-        while (list.frame().pager().canGoForward()) {
-            control<VButton>(QStringLiteral("productsNextPage"))->click();
-            const auto &shown = list.table().products();
-            paged.insert(paged.end(), shown.begin(), shown.end());
-        }
-        EXPECT_EQ(guidsOf(paged), guidsOf(expected));
+        EXPECT_EQ(list.table().products().size(), size_t(50));
+        EXPECT_EQ(guidsOf(pagedThrough(list)), guidsOf(expected));
         EXPECT_EQ(guidsOf(list.shownProducts()), guidsOf(expected));
         closeList();
     }
