@@ -33,26 +33,22 @@ namespace vantro {
 
 namespace clean_up_utility_detail {
 
-// Selects first, then deletes. The keys of the records of the box that meet the rule, in box order,
-// looked at a slice at a time: a catalogue of a million products is decoded as it is read, and the
-// loading page goes on painting (its bar moving) between the slices. None when the caller's screen
-// went meanwhile.
-template <class T, class Rule>
-QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> box, Rule rule) {
-    std::vector<db::Key> selected;
+// Looks at the records of the box in box order, `look(key, record)` for each, a slice at a time: a
+// catalogue of a million products is decoded as it is read (a part ahead, side by side, as the
+// box's first full read decodes it), and the loading page goes on painting (its bar moving) between
+// the slices. Writes between the slices may move the records along: the look goes on after the last
+// key it saw. False when it stopped before the end: the caller's screen went, or `goesOn()` said so.
+template <class T, class Look, class GoesOn>
+QCoro::Task<bool> lookThrough(SyncContext context, db::Box<T> box, Look look, GoesOn goesOn) {
     retrieval_steps::WriteSlices slices;
     quint64 seen = box.changeCount();
     std::optional<db::Key> last;
-    // The records from here on are decoded a part ahead, side by side, as the box's first full
-    // read decodes them all.
     qsizetype decodedTo = 0;
     for (qsizetype position = 0;; ++position) {
         if (slices.due()) {
             context.reportProgress(position, box.length());
-            if (!co_await retrieval_steps::nextSlice(slices, context))
-                co_return {};
-            // Writes meanwhile may have moved the records along: the look goes on after the last
-            // key it saw.
+            if (!co_await retrieval_steps::nextSlice(slices, context) || !goesOn())
+                co_return false;
             if (last && box.changeCount() != seen) {
                 position = retrieval_steps::positionAfter(box, *last);
                 decodedTo = position;
@@ -67,10 +63,27 @@ QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> bo
         }
         db::Key key = box.keyAt(position);
         // A record of another kind throws, as a read of the wrong kind does.
-        if (const std::shared_ptr<T> record = box.valueAt(position); record && rule(*record))
-            selected.push_back(key);
+        if (const std::shared_ptr<T> record = box.valueAt(position))
+            look(key, *record);
         last = std::move(key);
     }
+    co_return true;
+}
+
+// Selects first, then deletes. The keys of the records of the box that meet the rule, in box order;
+// none when the caller's screen went meanwhile.
+template <class T, class Rule>
+QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> box, Rule rule) {
+    std::vector<db::Key> selected;
+    const bool whole = co_await lookThrough(
+        context, box,
+        [&](const db::Key &key, const T &record) {
+            if (rule(record))
+                selected.push_back(key);
+        },
+        [] { return true; });
+    if (!whole)
+        selected.clear();
     co_return selected;
 }
 
@@ -257,27 +270,23 @@ QCoro::Task<> readUnfinished(QPointer<KeptUnfinishedProducts> kept, ProductBloc 
     kept->failure = nullptr;
     std::vector<db::Key> found;
     try {
-        retrieval_steps::WriteSlices slices;
-        const SyncContext screenless(stores); // goes on whatever screen started it
-        quint64 seen = start;
-        std::optional<db::Key> last;
-        for (qsizetype position = 0;; ++position) {
-            if (slices.due()) {
-                kept->readTo = position;
-                co_await retrieval_steps::nextSlice(slices, screenless);
-                if (!kept || !box.isOpen())
-                    co_return;
-                if (last && box.changeCount() != seen)
-                    position = retrieval_steps::positionAfter(box, *last);
-                seen = box.changeCount();
-            }
-            if (position >= box.length())
-                break;
-            db::Key key = box.keyAt(position);
-            if (const std::shared_ptr<Product> product = box.valueAt(position);
-                product && unfinishedByItsFields(*product))
-                found.push_back(key);
-            last = std::move(key);
+        SyncContext screenless(stores); // goes on whatever screen started it
+        screenless.setProgress([kept](qsizetype done, qsizetype) {
+            if (kept)
+                kept->readTo = done;
+        });
+        const bool whole = co_await lookThrough(
+            screenless, box,
+            [&found](const db::Key &key, const Product &product) {
+                if (unfinishedByItsFields(product))
+                    found.push_back(key);
+            },
+            [&kept, &box] { return kept && box.isOpen(); });
+        if (!whole) {
+            // The store or its box went: nothing is kept, and a later clean-up reads again.
+            if (kept)
+                kept->reading = false;
+            co_return;
         }
     } catch (...) {
         if (kept) {
