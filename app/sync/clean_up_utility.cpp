@@ -75,13 +75,12 @@ QCoro::Task<bool> lookThrough(SyncContext context, db::Box<T> box, Look look, Go
 template <class T, class Rule>
 QCoro::Task<std::vector<db::Key>> selectWhere(SyncContext context, db::Box<T> box, Rule rule) {
     std::vector<db::Key> selected;
-    const bool whole = co_await lookThrough(
-        context, box,
-        [&](const db::Key &key, const T &record) {
-            if (rule(record))
-                selected.push_back(key);
-        },
-        [] { return true; });
+    const auto choose = [&](const db::Key &key, const T &record) {
+        if (rule(record))
+            selected.push_back(key);
+    };
+    const auto always = [] { return true; };
+    const bool whole = co_await lookThrough(context, box, choose, always);
     if (!whole)
         selected.clear();
     co_return selected;
@@ -275,13 +274,12 @@ QCoro::Task<> readUnfinished(QPointer<KeptUnfinishedProducts> kept, ProductBloc 
             if (kept)
                 kept->readTo = done;
         });
-        const bool whole = co_await lookThrough(
-            screenless, box,
-            [&found](const db::Key &key, const Product &product) {
-                if (unfinishedByItsFields(product))
-                    found.push_back(key);
-            },
-            [&kept, &box] { return kept && box.isOpen(); });
+        const auto note = [&found](const db::Key &key, const Product &product) {
+            if (unfinishedByItsFields(product))
+                found.push_back(key);
+        };
+        const auto storeStays = [&kept, &box] { return kept && box.isOpen(); };
+        const bool whole = co_await lookThrough(screenless, box, note, storeStays);
         if (!whole) {
             // The store or its box went: nothing is kept, and a later clean-up reads again.
             if (kept)
