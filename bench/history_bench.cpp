@@ -8,8 +8,10 @@
 //   FirstPage:       the page made, its first 50 baskets listed, laid out at 1400 x 900 and drawn
 //                    once (its refresh is held back by a long pause), the page having been opened
 //                    before since the start (its index kept beside the basket store).
-//   FirstPageAfterStart: the same with stores made afresh, as after a start: the first opening,
-//                    which reads every finished basket.
+//   FirstPageAfterStart: the same with stores made afresh and readied as the loading page readies
+//                    them (the history's index read there): the first opening after a start.
+//   FirstPageAfterSales: the same after 1,000 sales were written since the start: the opening
+//                    catches the index up with them.
 //   ListedIndex:     the part of FirstPage that reads the box: every finished basket read, the
 //                    newest page picked (the whole order is sorted on a thread of its own).
 //   FirstSearch:     the first settled search on a page just opened: typed, the 300 ms of the
@@ -40,6 +42,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
+#include "till/sales_history_index.h"
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
 #include "world_size.h"
@@ -50,6 +53,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
 
 using namespace vantro;
 
@@ -81,7 +86,7 @@ struct BenchTill {
         initializeBoxes(database);
 
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        registry->get<BasketBloc>().prepareForSelling(); // as the loading page does
+        readyForSelling(*registry);
         router = std::make_unique<Router>(stack);
         context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
         router->setContext(context.get());
@@ -94,12 +99,21 @@ struct BenchTill {
     // Stores made afresh over the same boxes, as after a start of the till. No screen may be open.
     void restartStores() {
         auto fresh = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        fresh->get<BasketBloc>().prepareForSelling();
+        readyForSelling(*fresh);
         auto freshContext =
             std::make_unique<ScreenContext>(ScreenContext{*fresh, *router, toastPresenter, fakes.platform});
         router->setContext(freshContext.get());
         context = std::move(freshContext);
         registry = std::move(fresh);
+    }
+
+    // What the loading page reads of the sales before the till is shown, and waits for.
+    static void readyForSelling(StoreRegistry &stores) {
+        BasketBloc &baskets = stores.get<BasketBloc>();
+        baskets.prepareForSelling();
+        SalesHistoryIndex::keptBeside(baskets, baskets.basketBox())->prepare();
+        while (baskets.preparingForSelling())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
     static void fill(db::BoxDatabase &database) {
@@ -230,6 +244,40 @@ void BM_FirstPageAfterStart(benchmark::State &state) {
     till().restartStores();
 }
 
+void BM_FirstPageAfterSales(benchmark::State &state) {
+    constexpr int kSales = 1000;
+    db::Box<Basket> box = till().database.box<Basket>(QStringLiteral("basketBox"));
+    int sold = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        till().restartStores();
+        std::vector<std::shared_ptr<Basket>> sales;
+        for (int s = 0; s < kSales; ++s, ++sold) {
+            auto basket = std::make_shared<Basket>();
+            basket->guid = QStringLiteral("sale-%1").arg(sold);
+            basket->status = 3;
+            basket->documentNumber = QStringLiteral("S-MTMM-N%1").arg(sold);
+            basket->updatedAt = QDateTime::currentDateTime().addSecs(-s);
+            basket->incl = 12.5;
+            basket->excl = 12.5;
+            basket->sguid = QStringLiteral("s-1");
+            basket->cashierGuid = QStringLiteral("user-0");
+            sales.push_back(std::move(basket));
+        }
+        box.addAll(sales);
+        state.ResumeTiming();
+        SalesHistoryScreen *screen = openHistory();
+        state.PauseTiming();
+        closeFullPage(state, screen);
+        std::vector<db::Key> keys;
+        for (const auto &sale : sales)
+            keys.push_back(*sale->key());
+        box.deleteAll(keys); // the world as the other benchmarks find it
+        state.ResumeTiming();
+    }
+    till().restartStores();
+}
+
 // The part of the opening that reads the box: the finished baskets sorted, the first page taken.
 void BM_ListedIndex(benchmark::State &state) {
     for (auto _ : state) {
@@ -323,6 +371,7 @@ void BM_StatusChoice(benchmark::State &state) {
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPageAfterSales)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListedIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearchAtOnce)->Unit(benchmark::kMillisecond);

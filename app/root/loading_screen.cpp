@@ -31,6 +31,7 @@
 #include "sync/clean_up_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
+#include "till/sales_history_index.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -408,6 +409,17 @@ QCoro::Task<> LoadingScreen::fetchData() {
                 more = false;
             }
         }
+    }
+    // The sales history lists every finished sale: read here too, in a turn of its own, so that it
+    // opens at once.
+    co_await pauseForPage(this, pause);
+    if (!self)
+        co_return;
+    try {
+        BasketBloc &baskets = registry.get<BasketBloc>();
+        SalesHistoryIndex::keptBeside(baskets, baskets.basketBox())->prepare();
+    } catch (...) {
+        debugLog(QStringLiteral("Error reading the sales history: ") + errorText(std::current_exception()));
     }
     // The look-ups that the first sale's writes need, made on their threads meanwhile: the page
     // waits for them (a loaded machine may still be making them), so that the first sale does not.

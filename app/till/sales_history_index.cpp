@@ -64,8 +64,14 @@ namespace sales_history_index_detail {
 
 // Closes each searchable text in the buffer; a search never contains it.
 constexpr char kTextEnd = '\x1f';
-// More keys written than this since the index was last current: the box is read again.
-constexpr size_t kMostKeysCaughtUp = 512;
+// More keys written than this since the index was last current: the box is read again. A key
+// caught up costs about as much as 32 baskets of a reading, and at least 512 are always caught
+// up, so that an index made at the start keeps up with a day's sales.
+constexpr size_t kLeastKeysCaughtUp = 512;
+constexpr size_t kBasketsReadPerKeyCaughtUp = 32;
+// More baskets than this forgotten or taken at once: the order is mended in one pass over it
+// rather than a move of its tail for each.
+constexpr size_t kMostMovesInOrder = 8;
 constexpr size_t kBasketsPerShare = 32768;
 constexpr size_t kMostShares = 4;
 
@@ -300,21 +306,28 @@ void SalesHistoryIndex::rebuild() {
     m_seen.reset();
     const quint64 seen = m_box.changeCount();
     ++m_generation;
+    ++m_builds;
     // Each entry of the box gets the number of its position; those that are no finished basket
     // are never live.
     const size_t count = size_t(m_box.length());
     std::vector<const db::Value *> values;
     values.reserve(count);
+    // Room for the baskets caught up later: the first of them would move every one.
+    const size_t room = count + count / 16 + 64;
     m_keys.clear();
-    m_keys.reserve(count);
+    m_keys.reserve(room);
     m_box.base().forEach([this, &values](const db::Key &key, const db::Value &value) {
         m_keys.push_back(key);
         values.push_back(&value);
     });
     m_laterKeys.clear();
     m_search = std::make_unique<Search>();
-    m_records = std::make_shared<Records>(count);
-    m_slots.assign(count, Slot{});
+    m_records = std::make_shared<Records>();
+    m_records->reserve(room);
+    m_records->resize(count);
+    m_slots.clear();
+    m_slots.reserve(room);
+    m_slots.resize(count);
     const size_t shares = detail::sharesFor(count);
     std::vector<size_t> live(shares, 0);
     const QString &boxName = m_box.name();
@@ -427,7 +440,7 @@ void SalesHistoryIndex::forget(quint32 number) {
     --m_live;
 }
 
-void SalesHistoryIndex::take(const db::Key &key, std::shared_ptr<Basket> basket) {
+quint32 SalesHistoryIndex::take(const db::Key &key, std::shared_ptr<Basket> basket) {
     Slot slot;
     slot.live = true;
     slot.hasStatus = basket->status.has_value();
@@ -443,23 +456,22 @@ void SalesHistoryIndex::take(const db::Key &key, std::shared_ptr<Basket> basket)
     m_keys.push_back(key);
     m_laterKeys[key] = number;
     m_records->push_back(std::move(basket));
-    Order &order = ownOrder();
-    order.insert(std::lower_bound(order.begin(), order.end(), number,
-                                  [this](quint32 a, quint32 b) { return before(a, b); }),
-                 number);
     ++m_live;
+    return number;
 }
 
 // Follows the box: by the keys written since, each of whose baskets is forgotten and, when it is
 // still a finished basket, taken again under a new number; by a new reading when the box no longer
 // tells them or they are many.
 void SalesHistoryIndex::catchUp() {
+    namespace detail = sales_history_index_detail;
     if (m_seen && m_box.changeCount() == *m_seen)
         return;
     std::optional<std::vector<db::Key>> written;
     if (m_seen)
         written = m_box.base().keysWrittenSince(*m_seen);
-    if (!written || written->size() > sales_history_index_detail::kMostKeysCaughtUp) {
+    const size_t most = std::max(detail::kLeastKeysCaughtUp, m_slots.size() / detail::kBasketsReadPerKeyCaughtUp);
+    if (!written || written->size() > most) {
         rebuild();
         return;
     }
@@ -467,14 +479,53 @@ void SalesHistoryIndex::catchUp() {
     written->erase(std::unique(written->begin(), written->end(),
                                [](const db::Key &a, const db::Key &b) { return db::compareKeys(a, b) == 0; }),
                    written->end());
+    // The baskets written are forgotten, then those still finished taken again under new numbers;
+    // the order loses and gains them in one pass each when they are many.
+    std::vector<quint32> forgotten;
+    std::vector<std::pair<db::Key, std::shared_ptr<Basket>>> finished;
     for (const db::Key &key : *written) {
-        if (const auto number = numberOf(key))
-            forget(*number);
+        if (const auto number = numberOf(key); number && m_slots[*number].live)
+            forgotten.push_back(*number);
         auto basket = m_box.get(key);
         if (basket && basket->status != 1 && basket->status != 2)
-            take(key, std::move(basket));
+            finished.emplace_back(key, std::move(basket));
         else
             m_laterKeys.erase(key);
+    }
+    if (forgotten.size() <= detail::kMostMovesInOrder) {
+        for (const quint32 number : forgotten)
+            forget(number);
+    } else {
+        Order &order = ownOrder();
+        for (const quint32 number : forgotten)
+            m_slots[number].live = false;
+        std::erase_if(order, [this](quint32 number) { return !m_slots[number].live; });
+        m_live -= forgotten.size();
+    }
+    const auto inOrder = [this](quint32 a, quint32 b) { return before(a, b); };
+    std::vector<quint32> taken;
+    taken.reserve(finished.size());
+    for (auto &[key, basket] : finished)
+        taken.push_back(take(key, std::move(basket)));
+    Order &order = ownOrder();
+    if (taken.size() <= detail::kMostMovesInOrder) {
+        for (const quint32 number : taken)
+            order.insert(std::lower_bound(order.begin(), order.end(), number, inOrder), number);
+    } else {
+        // Each taken basket's place is searched for beyond the last one's, and the runs between
+        // are copied whole: new sales mostly go first, far fewer comparisons than a merge's.
+        std::sort(taken.begin(), taken.end(), inOrder);
+        Order merged;
+        merged.reserve(order.size() + taken.size());
+        auto from = order.cbegin();
+        for (const quint32 number : taken) {
+            const auto at = std::lower_bound(from, order.cend(), number, inOrder);
+            merged.insert(merged.end(), from, at);
+            merged.push_back(number);
+            from = at;
+        }
+        merged.insert(merged.end(), from, order.cend());
+        order.swap(merged);
     }
     m_seen = m_box.changeCount();
     ++m_generation;

@@ -80,6 +80,9 @@ public:
     // The listed baskets that meet every condition of the filter (a basket without a cashier or a
     // site never does), latest first.
     Listing filtered(const SalesHistoryFilter &filter);
+    // Reads the box now, or catches up with what was written since, so that the next listing does
+    // not wait for it: the till does this for the index it keeps while its loading page shows.
+    void prepare() { catchUp(); }
     // Makes the searchable texts now, so that the first search does not wait for them.
     void prepareSearch();
     // Makes the texts of up to `count` more baskets; true once all are made. The page spreads the
@@ -90,6 +93,9 @@ public:
     // with the blank replaced by " at"), in local time.
     static QString searchDate(const QDateTime &dateTime);
 
+    // How often the index read the whole box (tests and benchmarks).
+    qsizetype builds() const { return m_builds; }
+
 private:
     struct Slot;
     struct Search;
@@ -99,7 +105,8 @@ private:
     bool before(quint32 a, quint32 b) const;
     Order &ownOrder();
     void forget(quint32 number);
-    void take(const db::Key &key, std::shared_ptr<Basket> basket);
+    // Lists the basket under a new number, not yet in the order; returns the number.
+    quint32 take(const db::Key &key, std::shared_ptr<Basket> basket);
     void prepareUpTo(size_t end);
 
     db::Box<Basket> m_box;
@@ -117,6 +124,7 @@ private:
     std::shared_future<std::shared_ptr<const Order>> m_sorting;
     std::unique_ptr<Search> m_search;
     quint64 m_generation = 0; // goes up whenever the live numbers change
+    qsizetype m_builds = 0;
 };
 
 } // namespace vantro

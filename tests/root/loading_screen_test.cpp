@@ -11,6 +11,7 @@
 #include "shell/transition_page.h"
 #include "site_screens_fixture.h"
 #include "support/wait.h"
+#include "till/sales_history_index.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -97,6 +98,12 @@ TEST_F(LoadingScreenTest, RunsEveryStepInOrderAndOpensHome) {
     ASSERT_FALSE(links.empty());
     EXPECT_TRUE(links.front().rawQuery.contains(QStringLiteral("u-1")));
     EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
+    // The sales history was read while the page showed: its first opening reads the box no more.
+    BasketBloc &baskets = registry->get<BasketBloc>();
+    const auto history = SalesHistoryIndex::keptBeside(baskets, baskets.basketBox());
+    EXPECT_EQ(history->builds(), 1);
+    (void)history->listed();
+    EXPECT_EQ(history->builds(), 1);
     EXPECT_EQ(platformBrand(), QStringLiteral("SUNMI"));
     EXPECT_FALSE(NUEFTSafBlock::isSafTaskActive());
     setPlatformBrand(QString());

@@ -368,6 +368,62 @@ TEST_F(SalesHistoryIndexTest, ManyWritesAtOnceMakeItReadTheBoxAgain) {
     EXPECT_EQ(numbers(index.filtered(searchFor("s-7"))), freshly(searchFor("s-7")));
 }
 
+// Dozens of writes since the index was made are caught up in one pass over the order, not by a
+// new reading: new sales (the newest, the oldest, one at a time already listed, one without a
+// time), baskets saved with new times, reopened, voided, removed and replaced, all in one batch;
+// the index then lists and searches what a fresh one does, and a listing made before keeps its own.
+TEST_F(SalesHistoryIndexTest, ManyWritesAreCaughtUpAsAFreshIndexListsThem) {
+    std::vector<std::shared_ptr<Basket>> stored;
+    for (int i = 0; i < 60; ++i)
+        stored.push_back(storeBasket(QStringLiteral("S-%1").arg(i), i % 9 == 0 ? 4 : 3,
+                                     historyDay(1 + i % 20, 8 + i % 10, i % 3 * 20)));
+    SalesHistoryIndex index(baskets());
+    const SalesHistoryIndex::Listing before = index.listed();
+    const QStringList listedBefore = numbers(before);
+    index.prepareSearch();
+    EXPECT_EQ(index.builds(), 1);
+
+    for (int i = 0; i < 14; ++i) // new sales, some at times already listed
+        storeBasket(QStringLiteral("N-%1").arg(i), 3, i % 5 == 0 ? historyDay(1 + i, 8 + i % 10) : historyDay(25, 9, i));
+    storeBasket(QStringLiteral("N-old"), 3, historyDay(1, 0));
+    storeBasket(QStringLiteral("N-untimed"), 3, std::nullopt);
+    for (int i = 1; i < 60; i += 5) { // saved again with a new time
+        stored[size_t(i)]->updatedAt = historyDay(21 + i % 4, 12);
+        stored[size_t(i)]->save();
+    }
+    for (int i = 2; i < 60; i += 12) { // reopened: listed no more
+        stored[size_t(i)]->status = 1;
+        stored[size_t(i)]->save();
+    }
+    for (int i = 3; i < 60; i += 10) { // voided in place
+        stored[size_t(i)]->status = 5;
+        stored[size_t(i)]->incl = 0.0;
+        stored[size_t(i)]->save();
+    }
+    for (int i = 4; i < 60; i += 7)
+        stored[size_t(i)]->remove();
+    auto replaced = std::make_shared<Basket>(*stored[5]);
+    replaced->documentNumber = QStringLiteral("S-5-again");
+    replaced->updatedAt = historyDay(2, 6);
+    baskets().put(*stored[5]->key(), replaced);
+
+    const QStringList listed = numbers(index.listed());
+    EXPECT_EQ(index.builds(), 1);
+    EXPECT_EQ(listed, freshly());
+    EXPECT_EQ(listed.size(), 60 + 16 - 5 - 8); // the reopened and the removed gone
+    for (const char *text : {"n-", "s-5", "s-", "2024-03-2", ""})
+        EXPECT_EQ(numbers(index.filtered(searchFor(text))), freshly(searchFor(text))) << text;
+    SalesHistoryFilter voids;
+    voids.status = 5;
+    EXPECT_EQ(numbers(index.filtered(voids)), freshly(voids));
+    EXPECT_EQ(numbers(before), listedBefore);
+    // A few more are caught up one by one, as after a single sale.
+    storeBasket(QStringLiteral("L-1"), 3, historyDay(28, 9));
+    stored[6]->remove();
+    EXPECT_EQ(numbers(index.listed()), freshly());
+    EXPECT_EQ(index.builds(), 1);
+}
+
 // Past the size at which the order is sorted on a thread of its own, the newest page is picked
 // from the times at once and the other pages follow the sorted order.
 TEST_F(SalesHistoryIndexTest, ALargeBoxGivesItsNewestPageAndTheWholeOrder) {
