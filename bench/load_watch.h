@@ -6,6 +6,8 @@
 // less the tick itself, is the longest time the window could not paint or answer. On a busy
 // machine a gap also holds the time the thread waited for a core; the UI thread's own processor
 // time in its busiest gap tells the two apart (the longest turn on a quiet machine).
+// VANTRO_BENCH_TELL_TURNS set: every turn over 40 ms is told on stderr, with its processor time and
+// the monotonic clock at its end (to find it in a profile taken with perf -k CLOCK_MONOTONIC).
 // The peak memory is the process's high-water mark of resident memory (VmHWM), set back to the
 // memory resident now when the watch starts, so that it is the peak of the load alone.
 #pragma once
@@ -15,6 +17,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace vantro::bench {
@@ -58,6 +61,13 @@ private:
     void tick() {
         const qint64 now = m_clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
+        if (m_tell && now - m_lastTickNs > 40000000) {
+            timespec at{};
+            ::clock_gettime(CLOCK_MONOTONIC, &at);
+            std::fprintf(stderr, "turn of %.0f ms (%.0f ms processor) ending at %ld.%06ld\n",
+                         double(now - m_lastTickNs) / 1e6, double(cpu - m_lastCpuNs) / 1e6, long(at.tv_sec),
+                         long(at.tv_nsec / 1000));
+        }
         m_longestGapNs = std::max(m_longestGapNs, now - m_lastTickNs);
         m_busiestGapCpuNs = std::max(m_busiestGapCpuNs, cpu - m_lastCpuNs);
         m_lastTickNs = now;
@@ -85,6 +95,7 @@ private:
     }
 
     QTimer m_timer;
+    const bool m_tell = qEnvironmentVariableIsSet("VANTRO_BENCH_TELL_TURNS");
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
     qint64 m_lastCpuNs = 0;

@@ -18,7 +18,8 @@
 //
 // A caller may make the index ready ahead of the first look-ups, a step at a time (prepareStep);
 // a large box's tables are then made on threads of their own from copies of the texts, and what is
-// written meanwhile is applied when they are taken up. The first write reported or caught up needs
+// written meanwhile is applied when they are taken up; so are the look-ups that catching up with
+// writes since the last step needs. The first write reported or caught up needs
 // the entry of each record and box key: prepareWrites() makes them ahead, on a thread of its own.
 //
 // An index may also keep a tally of its records: each record counts under at most one group with
@@ -106,20 +107,7 @@ public:
             makeLookUps();
             return;
         }
-        m_lookUpsMade = true;
-        m_lookUpsDone = false;
-        try {
-            m_lookUpsThread = std::thread([this] {
-                try {
-                    buildLookUps();
-                } catch (...) {
-                    m_lookUpsFailed = true;
-                }
-                m_lookUpsDone.store(true, std::memory_order_release);
-            });
-        } catch (...) {
-            m_lookUpsMade = false; // no thread: made at the first write
-        }
+        (void)startLookUps();
     }
 
     // Whether the look-ups that prepareWrites() started on their thread are still being made, so
@@ -165,6 +153,12 @@ public:
                                [&](std::size_t key) { return valid(key) && !m_maps[key].made; });
         };
         if (m_indexedChange != m_box.changeCount()) {
+            // Catching up with writes needs the look-ups of records and keys: a large box's are
+            // made on their thread first, while the steps go on, rather than in this turn.
+            if (preparingWrites())
+                return true;
+            if (m_indexedChange && !m_lookUpsMade && m_entries.size() >= kRecordsPerShare && startLookUps())
+                return true;
             bringUpToDate();
             return remaining();
         }
@@ -687,6 +681,29 @@ private:
             m_idOfNumber.clear();
             m_idOfText.clear();
         }
+    }
+
+    // Starts making the look-ups on a thread of their own; false when no thread is to be had (they
+    // are made at the first write then).
+    bool startLookUps() const {
+        if (m_lookUpsThread.joinable())
+            m_lookUpsThread.join(); // an earlier one, done and its look-ups dropped since
+        m_lookUpsMade = true;
+        m_lookUpsDone = false;
+        try {
+            m_lookUpsThread = std::thread([this] {
+                try {
+                    buildLookUps();
+                } catch (...) {
+                    m_lookUpsFailed = true;
+                }
+                m_lookUpsDone.store(true, std::memory_order_release);
+            });
+        } catch (...) {
+            m_lookUpsMade = false;
+            return false;
+        }
+        return true;
     }
 
     // Reads only the entries: on prepareWrites()'s thread, nothing writes them meanwhile (every

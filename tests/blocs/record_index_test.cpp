@@ -352,6 +352,42 @@ TEST_F(RecordIndexTest, TablesMadeOnThreadsTakeUpTheWritesMadeMeanwhile) {
     }
 }
 
+// A large box written by another store after its steps were done: the next step starts the
+// look-ups that catching up needs on their thread and leaves the catch-up to a later step, so that
+// no step makes them in its turn; the writes are then found as they left the records.
+TEST_F(RecordIndexTest, StepsAfterForeignWritesMakeTheCatchUpsLookUpsOnAThread) {
+    constexpr int kCount = 20000; // more than one share
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
+    products().addAll(made);
+    ASSERT_TRUE(test::waitFor([&] { return !index().prepareStep({0, 1}); }, 60000));
+
+    made[7]->sku = QStringLiteral("moved");
+    made[7]->save();
+    made[8]->remove();
+    auto added = make("g-new", QStringLiteral("moved"));
+    products().add(added);
+    EXPECT_TRUE(index().prepareStep({0, 1})); // the look-ups under way, the catch-up still to come
+    ASSERT_TRUE(test::waitFor([&] { return !index().prepareStep({0, 1}); }, 60000));
+    EXPECT_FALSE(index().preparingWrites());
+    EXPECT_EQ(guids(index().find(1, "moved")), (QStringList{"g-7", "g-new"}));
+    EXPECT_EQ(index().first(0, "g-8"), nullptr);
+    EXPECT_EQ(index().find(1, "sku-7").size(), 199u);
+    EXPECT_EQ(index().builds(), 1);
+
+    // Later writes, reported or not, use the look-ups made then.
+    const quint64 before = index().changeCount();
+    made[9]->sku = QStringLiteral("moved");
+    made[9]->save();
+    index().noteWritten(made[9], before);
+    made[10]->remove();
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+    EXPECT_EQ(guids(index().find(1, "moved")), (QStringList{"g-7", "g-9", "g-new"}));
+    EXPECT_EQ(index().first(0, "g-10"), nullptr);
+    EXPECT_EQ(index().builds(), 1);
+}
+
 // A large box's look-ups for writes made on a thread of their own (prepareWrites): the writes that
 // come while it may still run, reported or not, and a rebuild after many foreign writes, wait for
 // it and leave the tables as the writes left the records.
