@@ -37,6 +37,7 @@
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,6 +244,7 @@ BENCHMARK(BM_MostRecentBasket)->Unit(benchmark::kMicrosecond)->Iterations(200);
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,7 @@
 #include "models/basket_line.h"
 #include "models/product.h"
 #include "root/app_main.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -657,6 +658,7 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     useSystemZoneFile(); // as the App does when it starts: local times without a zone look-up each
     benchmark::Initialize(&argc, argv);

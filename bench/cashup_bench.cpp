@@ -57,6 +57,7 @@
 #include "shell/screen_context.h"
 #include "support/backend_busy_year.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,6 +367,7 @@ BENCHMARK(BM_OpenOverview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterCounted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 
 #include "host_application.h"
 #include "root/app_root.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -220,6 +221,7 @@ BENCHMARK(ColdStart_AllBoxes)->Apply(coldStartRuns);
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     if (argc >= 3 && std::strcmp(argv[1], kChildFlag) == 0)
         return runChild(1, argv, std::atoi(argv[2]));
     g_self = "/proc/self/exe";

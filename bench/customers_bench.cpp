@@ -27,6 +27,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +141,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     QApplication app(argc, argv);

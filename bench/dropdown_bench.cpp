@@ -13,6 +13,7 @@
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "models/product.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QListView>
@@ -173,6 +174,7 @@ BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StoreMatch)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     catalogue(); // the records exist before any timing, as they do in the product box

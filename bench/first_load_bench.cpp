@@ -38,6 +38,7 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "sync/retrieval_utility.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -324,6 +325,7 @@ void startBackendApart(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     useSystemZoneFile(); // as the App does when it starts
     if (qEnvironmentVariableIntValue("VANTRO_BENCH_APART_BACKEND") == 1)
         startBackendApart(argc, argv);

@@ -46,6 +46,7 @@
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
 #include "world_size.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -379,6 +380,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusChoice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     QApplication app(argc, argv);

@@ -46,6 +46,7 @@
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
+#include "platform/memory_arenas.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -301,6 +302,7 @@ void BM_HungSale(benchmark::State &state) {
 BENCHMARK(BM_HungSale)->ArgName("card")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("vantro.app.debug=false"));
     QApplication app(argc, argv);

@@ -77,6 +77,7 @@
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 #include "sync/unsent_records.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -642,6 +643,7 @@ BENCHMARK(BM_RestartLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     useSystemZoneFile(); // as the App does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

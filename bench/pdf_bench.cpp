@@ -20,6 +20,7 @@
 #include "pdfs/page_frame.h"
 #include "pdfs/stocktake_data.h"
 #include "pdfs/stocktake_pdf.h"
+#include "platform/memory_arenas.h"
 
 #include <QGuiApplication>
 #include <QTimeZone>
@@ -168,6 +169,7 @@ BENCHMARK(BM_FullStocktakeReport)->Arg(5000)->Arg(20000)->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char **argv) {
+    vantro::limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include "shell/local_database.h"
 #include "shell/pending_uploads.h"
 #include "sync/unsent_records.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -108,6 +109,7 @@ BENCHMARK(BM_CountPendingUploadsFirstLook)
     ->Complexity(benchmark::oN);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

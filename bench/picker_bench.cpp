@@ -9,6 +9,7 @@
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "models/product.h"
 #include "models/v_category.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QListView>
@@ -99,6 +100,7 @@ BENCHMARK(BM_BuildEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     catalogue();

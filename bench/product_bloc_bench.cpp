@@ -24,6 +24,7 @@
 #include "platform/toasts.h"
 #include "quiet_services.h"
 #include "world_size.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -224,6 +225,7 @@ BENCHMARK(BM_Cascade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TagWalk)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

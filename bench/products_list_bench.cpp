@@ -45,6 +45,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -266,6 +267,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     QApplication app(argc, argv);

@@ -19,6 +19,7 @@
 #include "models/user.h"
 #include "printing/receipt_sources.h"
 #include "printing/sale_receipt.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -163,6 +164,7 @@ BENCHMARK(BM_Receipt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexBoxes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vantro.app.debug=false"));
     benchmark::Initialize(&argc, argv);

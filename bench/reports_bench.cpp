@@ -81,6 +81,7 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -903,6 +904,7 @@ BENCHMARK(BM_YearSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YearAuditDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     setCurrentFlavor(Flavor::qa);

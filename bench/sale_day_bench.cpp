@@ -40,6 +40,7 @@
 #include "till/sale_completion.h"
 #include "till/till_basket.h"
 #include "till/till_dialogs.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -272,6 +273,7 @@ void BM_SaleDay(benchmark::State &state) {
 BENCHMARK(BM_SaleDay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The back end refuses (nothing listens there); the till knows it is offline anyway.
     qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");

@@ -47,6 +47,7 @@
 #include "shell/scanned_codes.h"
 #include "shell/search_filters.h"
 #include "world_size.h"
+#include "platform/memory_arenas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -406,6 +407,7 @@ BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -158,6 +159,7 @@ void BM_PermissionTick(benchmark::State &state) {
 BENCHMARK(BM_PermissionTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
     QApplication app(argc, argv);

@@ -21,6 +21,7 @@
 #include "root/host.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -140,6 +141,7 @@ void printBoxTimes() {
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // VANTRO_BENCH_DATA_DIR keeps the filled boxes for another run (profiling); else a fresh folder.

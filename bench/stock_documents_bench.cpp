@@ -36,6 +36,7 @@
 #include "suppliers/stock_transfer_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -367,6 +368,7 @@ BENCHMARK(BM_TransferLineEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -40,6 +40,7 @@
 #include "stocktake/v_table_stocktake_lines.h"
 #include "stocktake/v_table_stocktake_lines_detail.h"
 #include "support/platform_fakes.h"
+#include "platform/memory_arenas.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -391,6 +392,7 @@ BENCHMARK(BM_DetailOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DetailPageChange)->Unit(benchmark::kMillisecond)->Iterations(1000); // within the 10,000 pages
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -29,6 +29,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +205,7 @@ BENCHMARK(BM_BasketRedraw)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_BasketAddLine)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -33,6 +33,7 @@
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 #include "till/till_screen.h"
+#include "platform/memory_arenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -273,6 +274,7 @@ BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMillisecond)->Iterations(200);
 } // namespace
 
 int main(int argc, char **argv) {
+    limitMemoryArenas(); // as the program does when it starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "platform/channels/binary_messenger.h"
+#include "platform/memory_arenas.h"
 #include "platform_plugins.h"
 #include "root/app_main.h"
 
@@ -53,6 +54,7 @@ void DesktopHost::start() {
 }
 
 int runHost(int argc, char **argv) {
+    limitMemoryArenas();
     setApplicationIdentity();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
