@@ -35,6 +35,15 @@ protected:
     RecordIndex<Product> &index() { return *m_index; }
     std::unique_ptr<RecordIndex<Product>> m_index;
 
+    // More products than one share of a rebuild: g-0 ... g-19999, a hundred skus each 200 times.
+    std::vector<std::shared_ptr<Product>> addLarge() {
+        std::vector<std::shared_ptr<Product>> made;
+        for (int i = 0; i < 20000; ++i)
+            made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
+        products().addAll(made);
+        return made;
+    }
+
     static QStringList guids(const std::vector<std::shared_ptr<Product>> &records) {
         QStringList out;
         for (const auto &r : records)
@@ -305,11 +314,7 @@ TEST_F(RecordIndexTest, PreparedStepByStepThenWritesAreCaughtUpWithoutARebuild) 
 // reported by the store, writes by others and a remove and add in another place go on; each write
 // is found as it left the records once the tables are taken up, by a step or by a look-up.
 TEST_F(RecordIndexTest, TablesMadeOnThreadsTakeUpTheWritesMadeMeanwhile) {
-    constexpr int kCount = 20000; // more than one share
-    std::vector<std::shared_ptr<Product>> made;
-    for (int i = 0; i < kCount; ++i)
-        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
-    products().addAll(made);
+    const std::vector<std::shared_ptr<Product>> made = addLarge();
 
     for (const bool byLookUp : {false, true}) {
         if (byLookUp) // another index, looked up before its steps are done
@@ -356,11 +361,7 @@ TEST_F(RecordIndexTest, TablesMadeOnThreadsTakeUpTheWritesMadeMeanwhile) {
 // look-ups that catching up needs on their thread and leaves the catch-up to a later step, so that
 // no step makes them in its turn; the writes are then found as they left the records.
 TEST_F(RecordIndexTest, StepsAfterForeignWritesMakeTheCatchUpsLookUpsOnAThread) {
-    constexpr int kCount = 20000; // more than one share
-    std::vector<std::shared_ptr<Product>> made;
-    for (int i = 0; i < kCount; ++i)
-        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
-    products().addAll(made);
+    const std::vector<std::shared_ptr<Product>> made = addLarge();
     ASSERT_TRUE(test::waitFor([&] { return !index().prepareStep({0, 1}); }, 60000));
 
     made[7]->sku = QStringLiteral("moved");
@@ -392,11 +393,7 @@ TEST_F(RecordIndexTest, StepsAfterForeignWritesMakeTheCatchUpsLookUpsOnAThread) 
 // come while it may still run, reported or not, and a rebuild after many foreign writes, wait for
 // it and leave the tables as the writes left the records.
 TEST_F(RecordIndexTest, WritesAfterLookUpsMadeOnAThreadAreListedAsTheyLeftTheRecords) {
-    constexpr int kCount = 20000; // more than one share
-    std::vector<std::shared_ptr<Product>> made;
-    for (int i = 0; i < kCount; ++i)
-        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
-    products().addAll(made);
+    const std::vector<std::shared_ptr<Product>> made = addLarge();
 
     for (const bool reported : {true, false}) {
         freshIndex();
