@@ -578,12 +578,17 @@ private:
         m_idOfNumber.clear();
         m_idOfText.clear();
         // Room for the records added after the rebuild: the first of them would move every entry.
-        const std::size_t room = std::size_t(m_box.length()) + std::size_t(m_box.length()) / 16 + 64;
+        const std::size_t length = std::size_t(m_box.length());
+        const std::size_t room = length + length / 16 + 64;
         m_entries.reserve(room);
-        m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
-            if (auto record = db::detail::recordOf<T>(value, m_box.name()))
-                setEntry(quint32(m_entries.size()), std::move(record), key);
-        });
+        if (length < kRecordsPerShare) {
+            m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
+                if (auto record = db::detail::recordOf<T>(value, m_box.name()))
+                    setEntry(quint32(m_entries.size()), std::move(record), key);
+            });
+        } else {
+            fillEntries(length);
+        }
         const std::size_t count = m_entries.size();
         for (std::vector<OptionalText> &column : m_texts) {
             column.reserve(room);
@@ -612,6 +617,64 @@ private:
                 groupOf(tallied.group).add(tallied.number, false);
         for (Group &group : m_groups)
             std::make_heap(group.heap.begin(), group.heap.end());
+    }
+
+    // A large box's entries: the keys taken in one pass over the box, the records (each a visit to
+    // a record that may lie anywhere on the heap) in shares side by side; the places of values
+    // that hold no record are then closed up.
+    void fillEntries(std::size_t length) const {
+        std::vector<const db::Value *> values;
+        values.reserve(length);
+        m_entries.resize(length);
+        m_box.base().forEach([this, &values](const db::Key &key, const db::Value &value) {
+            const std::size_t id = values.size();
+            values.push_back(&value);
+            Entry &entry = m_entries[id];
+            if (const quint32 *number = std::get_if<quint32>(&key)) {
+                entry.number = *number;
+                return;
+            }
+            entry.textKey = true;
+            if (m_textKeys.empty())
+                m_textKeys.resize(m_entries.size());
+            m_textKeys[id] = std::get<QString>(key);
+        });
+        const std::size_t count = values.size();
+        m_entries.resize(count);
+        const std::size_t shares = std::clamp<std::size_t>(count / kRecordsPerShare, 1, kMostShares);
+        bool holes = false;
+        std::vector<char> holesIn(shares, 0);
+        runShares(shares, [&](std::size_t share) {
+            constexpr std::size_t kAhead = 16;
+            const std::size_t from = count * share / shares;
+            const std::size_t to = count * (share + 1) / shares;
+            for (std::size_t id = from; id < to; ++id) {
+                if (id + kAhead < to)
+                    if (const db::RecordPtr *ahead = values[id + kAhead]->getIf<db::RecordPtr>(); ahead && *ahead)
+                        __builtin_prefetch(ahead->get());
+                m_entries[id].record = db::detail::recordOf<T>(*values[id], m_box.name());
+                if (!m_entries[id].record)
+                    holesIn[share] = 1;
+            }
+        });
+        for (const char hole : holesIn)
+            holes = holes || hole;
+        if (!holes)
+            return;
+        std::size_t kept = 0;
+        for (std::size_t id = 0; id < count; ++id) {
+            if (!m_entries[id].record)
+                continue;
+            if (kept != id) {
+                m_entries[kept] = std::move(m_entries[id]);
+                if (!m_textKeys.empty())
+                    m_textKeys[kept] = std::move(m_textKeys[id]);
+            }
+            ++kept;
+        }
+        m_entries.resize(kept);
+        if (!m_textKeys.empty())
+            m_textKeys.resize(kept);
     }
 
     Tallied talliedOf(const T &record) const {

@@ -389,6 +389,43 @@ TEST_F(RecordIndexTest, StepsAfterForeignWritesMakeTheCatchUpsLookUpsOnAThread) 
     EXPECT_EQ(index().builds(), 1);
 }
 
+// A large box's entries are read in shares: keyed by numbers or by texts, with values that hold no
+// record among them, the index lists every record once, in box order, and takes writes after.
+TEST_F(RecordIndexTest, ALargeBoxWithEmptyValuesIsListedInBoxOrderByEitherKind) {
+    for (const bool textKeys : {false, true}) {
+        products().clear();
+        std::vector<std::shared_ptr<Product>> made;
+        db::KeyedValues entries;
+        for (int i = 0; i < 20000; ++i) {
+            const db::Key key = textKeys ? db::Key(QStringLiteral("k-%1").arg(i, 5, 10, QLatin1Char('0'))) : db::Key(quint32(i + 1));
+            if (i % 997 == 5) { // no record here
+                entries.emplace_back(key, db::Value());
+                continue;
+            }
+            made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
+            entries.emplace_back(key, db::Value(std::static_pointer_cast<db::Record>(made.back())));
+        }
+        products().base().putAll(std::move(entries));
+        freshIndex();
+
+        const auto inBoxOrder = index().find(1, "sku-5");
+        ASSERT_EQ(inBoxOrder.size(), 199u) << textKeys; // g-5 holds no record
+        EXPECT_EQ(inBoxOrder.front()->guid, QStringLiteral("g-105"));
+        EXPECT_EQ(inBoxOrder.back()->guid, QStringLiteral("g-19905"));
+        EXPECT_EQ(index().first(0, "g-5"), nullptr);
+        EXPECT_EQ(index().first(0, "g-19999"), made.back());
+        auto moved = made[3];
+        moved->sku = QStringLiteral("moved");
+        const quint64 before = index().changeCount();
+        moved->save();
+        index().noteWritten(moved, before);
+        made[4]->remove();
+        EXPECT_EQ(guids(index().find(1, "moved")), QStringList{"g-3"});
+        EXPECT_EQ(index().first(0, "g-4"), nullptr);
+        EXPECT_EQ(index().builds(), 1);
+    }
+}
+
 // A large box's look-ups for writes made on a thread of their own (prepareWrites): the writes that
 // come while it may still run, reported or not, and a rebuild after many foreign writes, wait for
 // it and leave the tables as the writes left the records.
