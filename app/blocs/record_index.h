@@ -157,7 +157,8 @@ public:
             // made on their thread first, while the steps go on, rather than in this turn.
             if (preparingWrites())
                 return true;
-            if (m_indexedChange && !m_lookUpsMade && m_entries.size() >= kRecordsPerShare && startLookUps())
+            if (m_indexedChange && !m_lookUpsMade && m_entries.size() >= kRecordsPerShare &&
+                keysToCatchUp(*m_indexedChange) && startLookUps())
                 return true;
             bringUpToDate();
             return remaining();
@@ -642,8 +643,7 @@ private:
         const std::size_t count = values.size();
         m_entries.resize(count);
         const std::size_t shares = std::clamp<std::size_t>(count / kRecordsPerShare, 1, kMostShares);
-        bool holes = false;
-        std::vector<char> holesIn(shares, 0);
+        std::atomic<bool> holes{false};
         runShares(shares, [&](std::size_t share) {
             constexpr std::size_t kAhead = 16;
             const std::size_t from = count * share / shares;
@@ -654,12 +654,10 @@ private:
                         __builtin_prefetch(ahead->get());
                 m_entries[id].record = db::detail::recordOf<T>(*values[id], m_box.name());
                 if (!m_entries[id].record)
-                    holesIn[share] = 1;
+                    holes.store(true, std::memory_order_relaxed);
             }
         });
-        for (const char hole : holesIn)
-            holes = holes || hole;
-        if (!holes)
+        if (!holes.load())
             return;
         std::size_t kept = 0;
         for (std::size_t id = 0; id < count; ++id) {
@@ -696,8 +694,8 @@ private:
     // they are, or they are so many that a rebuild is as quick. A record saved again under the
     // texts it is listed under (a change of price or stock) keeps its place as it is.
     bool catchUp(quint64 since) const {
-        const std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
-        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 4))
+        const std::optional<std::vector<db::Key>> keys = keysToCatchUp(since);
+        if (!keys)
             return false;
         makeLookUps();
         for (const db::Key &key : *keys) {
@@ -711,6 +709,15 @@ private:
                 list(record, key);
         }
         return true;
+    }
+
+    // The keys written since `since`, when they are few enough to catch up by (a step makes the
+    // look-ups for them only then); none when a rebuild is due.
+    std::optional<std::vector<db::Key>> keysToCatchUp(quint64 since) const {
+        std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 4))
+            return std::nullopt;
+        return keys;
     }
 
     bool listedAsItIs(quint32 id, const T &record) const {
